@@ -1,0 +1,48 @@
+#ifndef TESTDATA_PERTURB_HPP
+#define TESTDATA_PERTURB_HPP
+
+#include "random_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace testdata::perturb {
+
+// "input.01.txt" for 1, "input.10.txt" for 10, "input.100.txt" for 100.
+std::string test_file_name(std::int64_t n);
+
+// Moves x by a random amount of about a tenth of its size (at least 2 either
+// way) and holds the result within 1 to 1000. Takes exactly one draw.
+std::int32_t perturb_value(std::int32_t x, RandomSource& rng);
+
+enum class Outcome {
+    ok,
+    bad_input,   // the file does not hold a count and two rows of numbers
+    read_error,  // the input stream failed
+    write_error, // the output stream failed
+};
+
+struct Result {
+    Outcome outcome = Outcome::ok;
+    std::uint64_t line = 0; // for bad_input: the line of the input at fault
+    std::string message;    // for bad_input: what was expected and found
+    int error_number = 0;   // for read_error and write_error: errno, or 0
+};
+
+// Reads one test input (a count d, then two rows of d numbers each) from
+// `in` and writes its perturbed copy to `out` as three lines. `chunk` is the
+// size of the blocks in which input is read.
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng,
+                      std::size_t chunk = std::size_t{1} << 16);
+
+// Perturbs input.01.txt, input.02.txt and so on from the current folder
+// into _private, reporting each finished test on `report` and every failure
+// on `errors`. Returns the exit status: 0 once the series ends at a missing
+// input file, 1 after the first failure.
+int run(RandomSource& rng, std::ostream& report, std::ostream& errors);
+
+} // namespace testdata::perturb
+
+#endif

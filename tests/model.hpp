@@ -1,0 +1,70 @@
+#ifndef TESTDATA_TESTS_MODEL_HPP
+#define TESTDATA_TESTS_MODEL_HPP
+
+// Straightforward models of the tools' rules, written independently of the
+// tools' code, that the tests compare the tools against.
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace model {
+
+struct Lcg {
+    std::uint32_t state = 1;
+    int next()
+    {
+        state = state * 214013U + 2531011U;
+        return static_cast<int>((state >> 16) & 0x7FFFU);
+    }
+};
+
+inline int perturb_value(long long x, Lcg& rng)
+{
+    long long s = x / 10;
+    if (s <= 2) {
+        s = 2;
+    }
+    long long v = x + rng.next() % (2 * s + 1) - s;
+    if (v <= 1) {
+        v = 1;
+    }
+    if (v > 1000) {
+        v = 1000;
+    }
+    return static_cast<int>(v);
+}
+
+// The perturbed copy of one well-formed test input.
+inline std::string perturb_file(const std::string& input, Lcg& rng)
+{
+    std::istringstream in(input);
+    std::int32_t d = 0;
+    in >> d;
+    std::string out = std::to_string(d) + "\n";
+    for (int row = 0; row < 2; ++row) {
+        for (std::int32_t i = 0; i < d; ++i) {
+            std::int32_t x = 0;
+            in >> x;
+            out += (i != 0 ? " " : "") + std::to_string(perturb_value(x, rng));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The copies of a series of test inputs perturbed in one run with `seed`.
+inline std::vector<std::string> perturb_series(const std::vector<std::string>& inputs, std::uint32_t seed)
+{
+    Lcg rng{seed};
+    std::vector<std::string> outputs;
+    for (const auto& input : inputs) {
+        outputs.push_back(perturb_file(input, rng));
+    }
+    return outputs;
+}
+
+} // namespace model
+
+#endif

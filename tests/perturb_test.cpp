@@ -1,0 +1,279 @@
+#include "perturb.hpp"
+
+#include "model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+using testdata::RandomSource;
+namespace perturb = testdata::perturb;
+
+namespace {
+
+RandomSource seeded(std::uint32_t seed)
+{
+    RandomSource rng;
+    rng.seed(seed);
+    return rng;
+}
+
+struct StreamRun {
+    perturb::Result result;
+    std::string output;
+};
+
+StreamRun run_on(const std::string& input, std::uint32_t seed, std::size_t chunk = std::size_t{1} << 16)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    RandomSource rng = seeded(seed);
+    StreamRun run;
+    run.result = perturb::perturb_stream(in, out, rng, chunk);
+    run.output = out.str();
+    return run;
+}
+
+constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+
+} // namespace
+
+TEST(TestFileName, PadsOnlyBelowTen)
+{
+    EXPECT_EQ(perturb::test_file_name(1), "input.01.txt");
+    EXPECT_EQ(perturb::test_file_name(9), "input.09.txt");
+    EXPECT_EQ(perturb::test_file_name(10), "input.10.txt");
+    EXPECT_EQ(perturb::test_file_name(100), "input.100.txt");
+}
+
+TEST(PerturbValue, FollowsTheRuleForEveryKindOfValue)
+{
+    const std::vector<std::int32_t> values{int_min, -50, -1, 0, 1, 5, 29, 30, 31, 500, 999, 1000, 1001,
+                                           10'000, 1'000'000, int_max};
+    for (const std::int32_t x : values) {
+        for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+            RandomSource rng = seeded(seed);
+            model::Lcg reference{seed};
+            const std::int32_t got = perturb::perturb_value(x, rng);
+            ASSERT_EQ(got, model::perturb_value(x, reference)) << "x " << x << " seed " << seed;
+            ASSERT_GE(got, 1);
+            ASSERT_LE(got, 1000);
+            EXPECT_EQ(rng.next(), static_cast<std::uint32_t>(reference.next())) << "exactly one draw";
+        }
+    }
+}
+
+TEST(PerturbValue, WorkedRanges)
+{
+    struct Case {
+        std::int32_t x, low, high;
+    };
+    // Each range must be hit at both ends and never left.
+    const std::vector<Case> cases{{500, 450, 550}, {5, 3, 7}, {1, 1, 3}, {1000, 900, 1000},
+                                  {-50, 1, 1}, {1'000'000, 1000, 1000}, {int_min, 1, 1}, {int_max, 1000, 1000}};
+    for (const auto& c : cases) {
+        std::int32_t seen_low = 1001;
+        std::int32_t seen_high = 0;
+        RandomSource rng = seeded(7);
+        for (int i = 0; i < 20'000; ++i) {
+            const std::int32_t v = perturb::perturb_value(c.x, rng);
+            seen_low = std::min(seen_low, v);
+            seen_high = std::max(seen_high, v);
+        }
+        EXPECT_EQ(seen_low, c.low) << "x " << c.x;
+        EXPECT_EQ(seen_high, c.high) << "x " << c.x;
+    }
+}
+
+TEST(PerturbStream, SeedOneExample)
+{
+    const StreamRun run = run_on("2\n500 5\n1 1000\n", 1);
+    EXPECT_EQ(run.result.outcome, perturb::Outcome::ok);
+    EXPECT_EQ(run.output, "2\n491 5\n3 1000\n");
+}
+
+TEST(PerturbStream, ZeroOrNegativeCountGivesTwoEmptyRowsAndNoDraw)
+{
+    for (const std::string input : {"0\n", "-3 7 8 9", "0000"}) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        RandomSource rng = seeded(1);
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::ok);
+        std::istringstream count(input);
+        std::int32_t d = 0;
+        count >> d;
+        EXPECT_EQ(out.str(), std::to_string(d) + "\n\n\n");
+        EXPECT_EQ(rng.next(), 41U) << "no draw was made";
+    }
+}
+
+// Layouts, signs, leading zeros, numbers run together and trailing matter,
+// read in blocks of every small size, so that tokens straddle block ends.
+TEST(PerturbStream, ReadsAnyLayoutInAnyBlockSize)
+{
+    const std::vector<std::string> inputs{
+        "3\n1 2 3\n4 5 6\n",
+        "3 1 2 3\n4 5 6",
+        "3\r\n1 2 3\r\n4 5 6\r\n",
+        "\t 3\v\f1\n\n2 3 4\n5 6 trailing words are never read",
+        "+3 -1 +0002 0000000000000000000000000000000000000000000017 1-2 -0",
+        "2 -2147483648 2147483647 +2147483647 -0000000000002147483648",
+        "4 1000 999 30 29 1000000 31 100 7",
+        "003\n500 500 500\n1 1 1",
+        "1 5 6",
+    };
+    for (const auto& input : inputs) {
+        model::Lcg reference{99};
+        const std::string expected = model::perturb_file(input, reference);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                        std::size_t{8}, std::size_t{1} << 16}) {
+            const StreamRun run = run_on(input, 99, chunk);
+            EXPECT_EQ(run.result.outcome, perturb::Outcome::ok) << input << " chunk " << chunk;
+            EXPECT_EQ(run.output, expected) << input << " chunk " << chunk;
+        }
+    }
+}
+
+TEST(PerturbStream, LargeInputMatchesTheModel)
+{
+    std::string input = "50000\n";
+    RandomSource values = seeded(5);
+    for (int i = 0; i < 100'000; ++i) {
+        input += std::to_string(static_cast<int>(values.next()) - 1000);
+        input += i % 17 == 0 ? "\n" : " ";
+    }
+    model::Lcg reference{3};
+    const std::string expected = model::perturb_file(input, reference);
+    for (const std::size_t chunk : {std::size_t{4093}, std::size_t{1} << 16}) {
+        const StreamRun run = run_on(input, 3, chunk);
+        EXPECT_EQ(run.result.outcome, perturb::Outcome::ok);
+        EXPECT_EQ(run.output, expected);
+    }
+}
+
+TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
+{
+    struct Case {
+        std::string input;
+        std::uint64_t line;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"", 1, "expected the count, found end of file"},
+        {"\n\n", 2, "expected the count, found end of file"},
+        {"abc 1 2", 1, "expected the count, found \"abc\""},
+        {"\n-", 2, "expected the count, found \"-\""},
+        {"99999999999 1", 1, "the count \"99999999999\" is outside the 32-bit range"},
+        {"5\n1 2 3\n", 2, "expected 5 values in row 1, found 3"},
+        {"5\n1 2 3", 2, "expected 5 values in row 1, found 3"},
+        {"2\n1 2\n3\n\n", 4, "expected 2 values in row 2, found 1"},
+        {"2\n1 x\n", 2, "expected a number as value 2 of 2 in row 1, found \"x\""},
+        {"2\n1 +-3\n", 2, "expected a number as value 2 of 2 in row 1, found \"+-3\""},
+        {"1\n12abc", 2, "expected a number as value 1 of 1 in row 2, found \"abc\""},
+        {"2\n1 2\n\n3 2147483648\n", 4, "value 2 of 2 in row 2, \"2147483648\", is outside the 32-bit range"},
+        {"1 -2147483649", 1, "value 1 of 1 in row 1, \"-2147483649\", is outside the 32-bit range"},
+        {"1\n\x01\x1b[31m\"\\", 2, "expected a number as value 1 of 1 in row 1, found \"\\x01\\x1b[31m\\x22\\x5c\""},
+        {"1 " + std::string(40, 'z'), 1,
+         "expected a number as value 1 of 1 in row 1, found \"" + std::string(24, 'z') + "...\""},
+        {"1 " + std::string(40, '9'), 1,
+         "value 1 of 1 in row 1, \"" + std::string(24, '9') + "...\", is outside the 32-bit range"},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+            const StreamRun run = run_on(c.input, 1, chunk);
+            EXPECT_EQ(run.result.outcome, perturb::Outcome::bad_input) << c.input << " chunk " << chunk;
+            EXPECT_EQ(run.result.line, c.line) << c.input << " chunk " << chunk;
+            EXPECT_EQ(run.result.message, c.message) << c.input << " chunk " << chunk;
+        }
+    }
+}
+
+namespace {
+
+// Accepts `room` bytes, then fails every write, as a full disk does.
+class FullBuffer : public std::streambuf {
+public:
+    explicit FullBuffer(std::size_t room) : room_(room) {}
+    std::size_t written = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* /*s*/, std::streamsize n) override
+    {
+        const auto take = std::min<std::size_t>(room_ - written, static_cast<std::size_t>(n));
+        written += take;
+        return static_cast<std::streamsize>(take);
+    }
+
+private:
+    std::size_t room_;
+};
+
+// Delivers `good` bytes of input, then fails as a broken disk does.
+class BrokenBuffer : public std::streambuf {
+public:
+    explicit BrokenBuffer(std::string good) : good_(std::move(good)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (!served_) {
+            served_ = true;
+            setg(good_.data(), good_.data(), good_.data() + good_.size());
+            return traits_type::to_int_type(good_[0]);
+        }
+        throw std::runtime_error("read failed");
+    }
+
+private:
+    std::string good_;
+    bool served_ = false;
+};
+
+} // namespace
+
+TEST(PerturbStream, WriteFailureStopsAtOnce)
+{
+    std::string input = "1000000\n";
+    for (int i = 0; i < 2'000'000; ++i) {
+        input += "500 ";
+    }
+    for (const std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{100'000}}) {
+        std::istringstream in(input);
+        FullBuffer full(room);
+        std::ostream out(&full);
+        RandomSource rng = seeded(1);
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::write_error) << room;
+        // A failed block is noticed when it is written, not at the end.
+        EXPECT_LT(in.tellg(), static_cast<std::streamoff>(input.size() / 2)) << room;
+    }
+    // A stream that fails only on its final flush is caught too.
+    std::istringstream in("1 5 5");
+    FullBuffer full(3);
+    std::ostream out(&full);
+    RandomSource rng = seeded(1);
+    EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::write_error);
+}
+
+TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
+{
+    BrokenBuffer broken("3\n1 2");
+    std::istream in(&broken);
+    std::ostringstream out;
+    RandomSource rng = seeded(1);
+    EXPECT_EQ(perturb::perturb_stream(in, out, rng, 4).outcome, perturb::Outcome::read_error);
+}

@@ -1,0 +1,80 @@
+#include "random_source.hpp"
+
+#include "model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+using testdata::RandomSource;
+
+TEST(RandomSource, KnownSequences)
+{
+    RandomSource rng;
+    rng.seed(1);
+    const std::vector<std::uint32_t> expected{41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+    for (const auto value : expected) {
+        EXPECT_EQ(rng.next(), value);
+    }
+    rng.seed(0);
+    EXPECT_EQ(rng.next(), 38U);
+
+    RandomSource unseeded;
+    EXPECT_EQ(unseeded.next(), 41U) << "an unseeded source starts from state 1";
+}
+
+TEST(RandomSource, StaysWithinFifteenBitsAndReachesTheTop)
+{
+    // The top state bit never shows: a state whose bits 16..30 are all set
+    // gives 32767 whether bit 31 is set or not.
+    for (const std::uint32_t top : {0U, 0x80000000U}) {
+        // Find a predecessor of a state with bits 16..30 set by inverting one step.
+        const std::uint32_t target = top | 0x7FFF0000U;
+        // 214013 is odd, so it has an inverse modulo 2^32.
+        std::uint32_t inverse = 1;
+        for (int i = 0; i < 5; ++i) {
+            inverse *= 2U - 214013U * inverse;
+        }
+        RandomSource rng;
+        rng.seed((target - 2531011U) * inverse);
+        EXPECT_EQ(rng.next(), 32767U);
+    }
+    RandomSource rng;
+    rng.seed(12345);
+    for (int i = 0; i < 1'000'000; ++i) {
+        ASSERT_LE(rng.next(), 32767U);
+    }
+}
+
+TEST(RandomSource, MatchesTheModelForManySeeds)
+{
+    for (std::uint32_t seed : {0U, 1U, 2U, 1'700'000'000U, 0xFFFFFFFFU}) {
+        RandomSource rng;
+        rng.seed(seed);
+        model::Lcg reference{seed};
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(rng.next(), static_cast<std::uint32_t>(reference.next())) << "seed " << seed;
+        }
+    }
+}
+
+TEST(RandomSource, ClockSeedIsTheLow32BitsOfUnixSeconds)
+{
+    EXPECT_EQ(testdata::seed_for_seconds(1), 1U);
+    EXPECT_EQ(testdata::seed_for_seconds(0x1'2345'6789LL), 0x2345'6789U);
+
+    using namespace std::chrono;
+    const auto before = floor<seconds>(system_clock::now()).time_since_epoch().count();
+    RandomSource rng;
+    rng.seed_from_clock();
+    const auto after = floor<seconds>(system_clock::now()).time_since_epoch().count();
+    const std::uint32_t drawn = rng.next();
+    bool matched = false;
+    for (auto s = before; s <= after; ++s) {
+        RandomSource expected;
+        expected.seed(testdata::seed_for_seconds(s));
+        matched = matched || expected.next() == drawn;
+    }
+    EXPECT_TRUE(matched);
+}

@@ -1,0 +1,150 @@
+#include "tool_runner.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace tool_runner {
+
+TempDir::TempDir()
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::ostringstream name;
+        name << "testdata-" << std::hex << entropy() << entropy();
+        const fs::path candidate = fs::temp_directory_path() / name.str();
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::int64_t unix_seconds()
+{
+    using namespace std::chrono;
+    return floor<seconds>(system_clock::now()).time_since_epoch().count();
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).generic_string();
+        files[name] = entry.is_regular_file() ? read_file(entry.path()) : "<folder>";
+    }
+    return files;
+}
+
+namespace {
+
+#ifdef _WIN32
+std::string quote(const std::string& word)
+{
+    std::string quoted = "\"";
+    for (const char c : word) {
+        if (c == '"') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + '"';
+}
+#else
+std::string quote(const std::string& word)
+{
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+#endif
+
+} // namespace
+
+Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options)
+{
+    const TempDir capture;
+    std::unique_ptr<TempDir> own_folder;
+    fs::path folder = options.folder;
+    if (folder.empty()) {
+        own_folder = std::make_unique<TempDir>();
+        folder = own_folder->path();
+    }
+    const fs::path out_file = capture / "stdout";
+    const fs::path err_file = capture / "stderr";
+
+    std::string command;
+#ifdef _WIN32
+    command = "cd /d " + quote(folder.string()) + " && ";
+#else
+    command = "cd " + quote(folder.string()) + " && ";
+#endif
+    command += options.shell_prefix;
+    command += quote(options.program_path.empty() ? exe.string() : options.program_path);
+    for (const auto& arg : args) {
+        command += ' ' + quote(arg);
+    }
+    command += " >" + (options.stdout_redirect.empty() ? quote(out_file.string()) : options.stdout_redirect);
+    command += " 2>" + quote(err_file.string());
+#ifdef _WIN32
+    // cmd.exe strips one pair of quotes around the whole line.
+    command = '"' + command + '"';
+#endif
+
+    Outcome outcome;
+    outcome.clock_before = unix_seconds();
+    const int raw = std::system(command.c_str());
+    outcome.clock_after = unix_seconds();
+#ifdef _WIN32
+    outcome.status = raw;
+#else
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+    if (fs::exists(out_file)) {
+        outcome.out = read_file(out_file);
+    }
+    outcome.err = read_file(err_file);
+    return outcome;
+}
+
+} // namespace tool_runner
