@@ -70,6 +70,20 @@ TEST(PerturbValue, FollowsTheRuleForEveryKindOfValue)
     }
 }
 
+TEST(PerturbValue, EverySpreadMatchesTheModel)
+{
+    // Spreads from 2 up past the point where the divisor exceeds every draw.
+    for (std::int32_t x = 20; x <= 170'000; x += 7) {
+        for (const std::uint32_t seed : {3U, 77U, 40'000U}) {
+            RandomSource rng = seeded(seed);
+            model::Lcg reference{seed};
+            for (int draw = 0; draw < 4; ++draw) {
+                ASSERT_EQ(perturb::perturb_value(x, rng), model::perturb_value(x, reference)) << "x " << x;
+            }
+        }
+    }
+}
+
 TEST(PerturbValue, WorkedRanges)
 {
     struct Case {
@@ -126,6 +140,7 @@ TEST(PerturbStream, ReadsAnyLayoutInAnyBlockSize)
         "+3 -1 +0002 0000000000000000000000000000000000000000000017 1-2 -0",
         "2 -2147483648 2147483647 +2147483647 -0000000000002147483648",
         "4 1000 999 30 29 1000000 31 100 7",
+        "4 1234567 12345678 -1234567 -12345678 9999999 -99999999 +7654321 0",
         "003\n500 500 500\n1 1 1",
         "1 5 6",
     };
