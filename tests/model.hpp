@@ -65,6 +65,36 @@ inline std::vector<std::string> perturb_series(const std::vector<std::string>& i
     return outputs;
 }
 
+// The listing of `generate b g` for `seed`, made the straightforward way:
+// each selection walks the slots in index order. Needs b <= b + g.
+inline std::string generate_listing(std::int32_t b, std::int32_t g, std::uint32_t seed)
+{
+    Lcg rng{seed};
+    const std::int32_t n = b + g;
+    std::vector<char> kind(static_cast<std::size_t>(n), 'G');
+    for (std::int32_t k = 0; k < b; ++k) {
+        const int r = rng.next() % (n - k);
+        int seen = 0;
+        for (std::size_t i = 0;; ++i) {
+            if (kind[i] == 'G') {
+                if (seen == r) {
+                    kind[i] = 'B';
+                    break;
+                }
+                ++seen;
+            }
+        }
+    }
+    std::string out = std::to_string(n) + "\n";
+    for (const char k : kind) {
+        out += k;
+        out += ' ';
+        out += std::to_string(100 + rng.next() % 101);
+        out += '\n';
+    }
+    return out;
+}
+
 } // namespace model
 
 #endif

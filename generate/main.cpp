@@ -1,0 +1,23 @@
+#include "generate.hpp"
+#include "random_source.hpp"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    namespace generate = testdata::generate;
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const generate::Request request = generate::parse_arguments(args, std::cerr);
+    if (request.usage) {
+        return generate::print_usage(generate::base_name(argc > 0 ? argv[0] : ""), std::cout, std::cerr);
+    }
+    if (!request.counts) {
+        return 1;
+    }
+    // Seeded only once the counts are known to be usable.
+    testdata::RandomSource rng;
+    rng.seed_from_clock();
+    return generate::print_listing(*request.counts, rng, std::cout, std::cerr);
+}

@@ -1,0 +1,104 @@
+#include "model.hpp"
+#include "tool_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tool_runner;
+
+namespace {
+
+const fs::path generate_exe = GENERATE_EXE;
+
+std::string native(const std::string& text)
+{
+#ifdef _WIN32
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+#else
+    return text;
+#endif
+}
+
+Outcome run_generate(const std::vector<std::string>& args, const Options& options = {})
+{
+    return run(generate_exe, args, options);
+}
+
+} // namespace
+
+TEST(GenerateTool, UsageWithoutExactlyTwoArguments)
+{
+    const std::string usage = native("Usage: \n  " + generate_exe.filename().string() + " B G\n    (N = B + G)\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"3"}, {"1", "2", "3"}, {"", "", "", ""}}) {
+        const Outcome outcome = run_generate(args);
+        EXPECT_EQ(outcome.status, 1) << args.size() << " arguments";
+        EXPECT_EQ(outcome.out, usage) << args.size() << " arguments";
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST(GenerateTool, RefusedCountsPrintNothingOnStandardOutput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"5x", "3"}, "generate: invalid count B: '5x' is not a whole decimal number\n"},
+        {{"ten", "4"}, "generate: invalid count B: 'ten' is not a whole decimal number\n"},
+        {{"", "1"}, "generate: invalid count B: '' is not a whole decimal number\n"},
+        {{"1", "3000000000"}, "generate: invalid count G: '3000000000' is outside -2147483648 to 2147483647\n"},
+        {{"5", "-2"}, "generate: G must not be negative when B is positive (B = 5, G = -2)\n"},
+        {{"-1", "-1"}, "generate: N = B + G = -2 is negative (B = -1, G = -1)\n"},
+        {{"2147483647", "2147483647"},
+         "generate: N = B + G = 4294967294 is outside -2147483648 to 2147483647 (B = 2147483647, G = 2147483647)\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run_generate(c.args);
+        EXPECT_EQ(outcome.status, 1) << c.args[0] << ' ' << c.args[1];
+        EXPECT_EQ(outcome.out, "") << c.args[0] << ' ' << c.args[1];
+        EXPECT_EQ(outcome.err, native(c.error));
+    }
+}
+
+TEST(GenerateTool, ListingIsThatOfTheClockSeed)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::int32_t b, g;
+    };
+    const std::vector<Case> cases{{{"3", "7"}, 3, 7}, {{"-2", "5"}, 0, 3}, {{" +40", "0200"}, 40, 200}, {{"0", "0"}, 0, 0}};
+    for (const auto& c : cases) {
+        const Outcome outcome = run_generate(c.args);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        bool matched = false;
+        for (auto s = outcome.clock_before; s <= outcome.clock_after && !matched; ++s) {
+            matched = outcome.out == native(model::generate_listing(c.b, c.g, static_cast<std::uint32_t>(s)));
+        }
+        EXPECT_TRUE(matched) << c.args[0] << ' ' << c.args[1] << ":\n" << outcome.out;
+    }
+}
+
+#ifndef _WIN32
+TEST(GenerateTool, FailedWriteIsReported)
+{
+    Options options;
+    options.stdout_redirect = "/dev/full";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"0", "100000000"}, {"1", "1"}, {}}) {
+        const Outcome outcome = run_generate(args, options);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "generate: write error: No space left on device\n");
+    }
+}
+#endif

@@ -1,0 +1,154 @@
+#include "generate.hpp"
+
+#include "model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using testdata::RandomSource;
+namespace generate = testdata::generate;
+
+namespace {
+
+std::string listing(std::int32_t b, std::int32_t g, std::uint32_t seed)
+{
+    RandomSource rng;
+    rng.seed(seed);
+    std::ostringstream out;
+    EXPECT_EQ(generate::write_listing({b, g}, rng, out).outcome, generate::Outcome::ok);
+    return out.str();
+}
+
+} // namespace
+
+TEST(GenerateListing, SeedOneExample)
+{
+    EXPECT_EQ(listing(2, 3, 1), "5\nG 172\nB 138\nG 180\nG 169\nB 165\n");
+    EXPECT_EQ(listing(0, 0, 1), "0\n");
+}
+
+TEST(GenerateListing, NegativeBGivesOnlyKindGWithoutSelectionDraws)
+{
+    // No selection draw: the values are the first three draws.
+    EXPECT_EQ(listing(-2, 5, 1), model::generate_listing(0, 3, 1));
+    EXPECT_EQ(listing(-2, 5, 1).find('B'), std::string::npos);
+}
+
+// The fast selection against the walk, over small counts of every shape and
+// over counts that reach past the 32768-slot window: B above 32768, G = 0,
+// fewer than 32768 slots of kind G left in the last steps, and a window that
+// slides far enough to be compacted.
+TEST(GenerateListing, MatchesTheWalk)
+{
+    for (std::int32_t b = 0; b <= 7; ++b) {
+        for (std::int32_t g = 0; g <= 7; ++g) {
+            for (std::uint32_t seed = 0; seed < 20; ++seed) {
+                ASSERT_EQ(listing(b, g, seed), model::generate_listing(b, g, seed))
+                    << "B " << b << " G " << g << " seed " << seed;
+            }
+        }
+    }
+    struct Case {
+        std::int32_t b, g;
+    };
+    const std::vector<Case> cases{{1, 100'000}, {500, 40'000}, {33'000, 0}, {33'000, 5}, {33'000, 2'000},
+                                  {40'000, 40'000}};
+    for (const auto& c : cases) {
+        for (const std::uint32_t seed : {1U, 1'766'000'000U}) {
+            ASSERT_EQ(listing(c.b, c.g, seed), model::generate_listing(c.b, c.g, seed))
+                << "B " << c.b << " G " << c.g << " seed " << seed;
+        }
+    }
+}
+
+TEST(GenerateListing, ExactlyBSlotsOfKindBAndValuesInRange)
+{
+    const std::string text = listing(300'000, 700'000, 42);
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "1000000");
+    std::size_t kind_b = 0;
+    std::size_t count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        ASSERT_EQ(line.size(), 5U) << line;
+        ASSERT_TRUE(line[0] == 'B' || line[0] == 'G') << line;
+        ASSERT_EQ(line[1], ' ');
+        const int value = std::stoi(line.substr(2));
+        ASSERT_GE(value, 100);
+        ASSERT_LE(value, 200);
+        kind_b += line[0] == 'B' ? 1 : 0;
+    }
+    EXPECT_EQ(count, 1'000'000U);
+    EXPECT_EQ(kind_b, 300'000U);
+}
+
+TEST(GenerateArguments, AcceptsWholeNumbersAndRefusesTheRest)
+{
+    struct Case {
+        std::vector<std::string_view> args;
+        bool accepted;
+        generate::Counts counts;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"2", "3"}, true, {2, 3}, ""},
+        {{" \t+007", "-0"}, true, {7, 0}, ""},
+        {{"-2", "5"}, true, {-2, 5}, ""},
+        {{"2147483647", "0"}, true, {2147483647, 0}, ""},
+        {{"-2147483648", "2147483647"}, false, {}, "generate: N = B + G = -1 is negative (B = -2147483648, G = 2147483647)\n"},
+        {{"5x", "3"}, false, {}, "generate: invalid count B: '5x' is not a whole decimal number\n"},
+        {{"ten", "4"}, false, {}, "generate: invalid count B: 'ten' is not a whole decimal number\n"},
+        {{"", "1"}, false, {}, "generate: invalid count B: '' is not a whole decimal number\n"},
+        {{"1", "2 "}, false, {}, "generate: invalid count G: '2 ' is not a whole decimal number\n"},
+        {{"1", "+-2"}, false, {}, "generate: invalid count G: '+-2' is not a whole decimal number\n"},
+        {{"1", "\x1b[2J"}, false, {}, "generate: invalid count G: '\\x1b[2J' is not a whole decimal number\n"},
+        {{"99999999999", "1"}, false, {}, "generate: invalid count B: '99999999999' is outside -2147483648 to 2147483647\n"},
+        {{"1", "-2147483649"}, false, {}, "generate: invalid count G: '-2147483649' is outside -2147483648 to 2147483647\n"},
+        {{"5", "-2"}, false, {}, "generate: G must not be negative when B is positive (B = 5, G = -2)\n"},
+        {{"-5", "-2"}, false, {}, "generate: N = B + G = -7 is negative (B = -5, G = -2)\n"},
+        {{"2147483647", "1"}, false, {},
+         "generate: N = B + G = 2147483648 is outside -2147483648 to 2147483647 (B = 2147483647, G = 1)\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream errors;
+        const generate::Request request = generate::parse_arguments(c.args, errors);
+        EXPECT_FALSE(request.usage);
+        ASSERT_EQ(request.counts.has_value(), c.accepted) << c.args[0] << ' ' << c.args[1];
+        if (c.accepted) {
+            EXPECT_EQ(request.counts->b, c.counts.b);
+            EXPECT_EQ(request.counts->g, c.counts.g);
+        }
+        EXPECT_EQ(errors.str(), c.error);
+    }
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{}, {"1"}, {"1", "2", "3"}, {"x", "y", "z"}}) {
+        std::ostringstream errors;
+        const generate::Request request = generate::parse_arguments(args, errors);
+        EXPECT_TRUE(request.usage);
+        EXPECT_EQ(errors.str(), "");
+    }
+}
+
+TEST(GenerateUsage, BaseNameAndText)
+{
+#ifdef _WIN32
+    EXPECT_EQ(generate::base_name("C:\\tools\\generate.exe"), "generate.exe");
+    EXPECT_EQ(generate::base_name("bin/generate.exe"), "bin/generate.exe");
+#else
+    EXPECT_EQ(generate::base_name("/usr/bin/generate"), "generate");
+    EXPECT_EQ(generate::base_name("C:\\tools\\generate.exe"), "generate.exe");
+#endif
+    EXPECT_EQ(generate::base_name("generate"), "generate");
+    EXPECT_EQ(generate::base_name("dir\\"), "");
+
+    std::ostringstream out;
+    std::ostringstream errors;
+    EXPECT_EQ(generate::print_usage("gen.exe", out, errors), 1);
+    EXPECT_EQ(out.str(), "Usage: \n  gen.exe B G\n    (N = B + G)\n");
+    EXPECT_EQ(errors.str(), "");
+}
