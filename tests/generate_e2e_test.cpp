@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,32 @@ TEST(GenerateTool, ListingIsThatOfTheClockSeed)
     }
 }
 
-#ifndef _WIN32
+TEST(GenerateTool, BaseNameCutsOnlyAtThePlatformsSeparators)
+{
+    const std::string path = program_path(generate_exe);
+#ifdef _WIN32
+    // A forward slash is no separator in the base name: everything after the
+    // last backslash stays, slashes included.
+    const std::size_t cut = path.find_last_of('\\', path.find_last_of('\\') - 1);
+    std::string mixed = path;
+    std::replace(mixed.begin() + static_cast<std::ptrdiff_t>(cut) + 1, mixed.end(), '\\', '/');
+    const std::string expected_base = mixed.substr(cut + 1);
+#else
+    const std::string mixed = path;
+    const std::string expected_base = generate_exe.filename().string();
+#endif
+    Options options;
+    options.program_path = mixed;
+    const Outcome outcome = run_generate({}, options);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, native("Usage: \n  " + expected_base + " B G\n    (N = B + G)\n"));
+}
+
 TEST(GenerateTool, FailedWriteIsReported)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full, a device that Windows does not have";
+#else
     Options options;
     options.stdout_redirect = "/dev/full";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"0", "100000000"}, {"1", "1"}, {}}) {
@@ -100,5 +124,5 @@ TEST(GenerateTool, FailedWriteIsReported)
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, "generate: write error: No space left on device\n");
     }
-}
 #endif
+}

@@ -184,9 +184,11 @@ TEST_F(PerturbRun, UnreadableInputIsAnError)
     EXPECT_EQ(snapshot(dir / "_private").size(), 0U);
 }
 
-#ifndef _WIN32
 TEST_F(PerturbRun, FailedReportLineIsAnError)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full, a device that Windows does not have";
+#else
     fs::create_directory(dir / "_private");
     add_inputs({"1 5 5\n", "1 6 6\n"});
     Options options;
@@ -194,10 +196,14 @@ TEST_F(PerturbRun, FailedReportLineIsAnError)
     const Outcome outcome = run_perturb({}, options);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "perturb: write error: No space left on device\n");
+#endif
 }
 
 TEST_F(PerturbRun, FailedWriteKeepsTheOldCopy)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX shell's ulimit -f to make writes fail";
+#else
     fs::create_directory(dir / "_private");
     std::string big = "100000\n";
     for (int i = 0; i < 200'000; ++i) {
@@ -215,5 +221,5 @@ TEST_F(PerturbRun, FailedWriteKeepsTheOldCopy)
     EXPECT_EQ(outcome.err, "perturb: _private/input.01.txt: File too large\n");
     EXPECT_EQ(copy(1), "previous good copy\n");
     EXPECT_EQ(snapshot(dir / "_private").size(), 1U) << "the temporary copy is removed";
-}
 #endif
+}

@@ -195,9 +195,9 @@ TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
         {"2\n1 2\n\n3 2147483648\n", 4, "value 2 of 2 in row 2, \"2147483648\", is outside the 32-bit range"},
         {"1 -2147483649", 1, "value 1 of 1 in row 1, \"-2147483649\", is outside the 32-bit range"},
         {"1\n\x01\x1b[31m\"\\", 2, "expected a number as value 1 of 1 in row 1, found \"\\x01\\x1b[31m\\x22\\x5c\""},
-        {"1 " + std::string(40, 'z'), 1,
+        {std::string("1 ").append(40, 'z'), 1,
          "expected a number as value 1 of 1 in row 1, found \"" + std::string(24, 'z') + "...\""},
-        {"1 " + std::string(40, '9'), 1,
+        {std::string("1 ").append(40, '9'), 1,
          "value 1 of 1 in row 1, \"" + std::string(24, '9') + "...\", is outside the 32-bit range"},
     };
     for (const auto& c : cases) {

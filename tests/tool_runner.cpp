@@ -101,6 +101,26 @@ std::string quote(const std::string& word)
 
 } // namespace
 
+std::string program_path(const fs::path& exe)
+{
+#ifdef _WIN32
+    // Under Wine the build passes POSIX paths; Windows programs are started
+    // by drive-letter paths with backslashes, and Wine maps / to drive Z:.
+    std::string path = exe.string();
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;
+    }
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+#else
+    return exe.string();
+#endif
+}
+
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options)
 {
     const TempDir capture;
@@ -120,7 +140,7 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
     command = "cd " + quote(folder.string()) + " && ";
 #endif
     command += options.shell_prefix;
-    command += quote(options.program_path.empty() ? exe.string() : options.program_path);
+    command += quote(options.program_path.empty() ? program_path(exe) : options.program_path);
     for (const auto& arg : args) {
         command += ' ' + quote(arg);
     }

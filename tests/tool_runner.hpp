@@ -43,6 +43,9 @@ struct Options {
     std::string program_path;     // the path the tool is started by, when not `exe`
 };
 
+// The path by which a program is started on this platform.
+std::string program_path(const fs::path& exe);
+
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options);
 
 std::int64_t unix_seconds();

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a Windows program under Wine for the tests (the cross-build's
+# emulator). Wine's server and its background processes outlive the program
+# that starts them and keep that program's output open, so a test that
+# happened to start them waited until they exited. They are started here,
+# detached from the caller's output, and the server is kept for 30 seconds
+# after its last program.
+if /usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1; then
+    /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || true
+fi
+exec /usr/lib/wine/wine64 "$@"
