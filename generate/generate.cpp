@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 namespace testdata::generate {
@@ -100,8 +101,8 @@ Request parse_arguments(const std::vector<std::string_view>& args, std::ostream&
         case CountError::none:
             break;
         case CountError::not_a_number:
-            refuse(errors, std::string("invalid count ") + names[k] + ": " + shown(args[k]) +
-                               " is not a whole decimal number");
+            refuse(errors,
+                   std::string("invalid count ") + names[k] + ": " + shown(args[k]) + " is not a whole decimal number");
             return request;
         case CountError::out_of_range:
             refuse(errors, std::string("invalid count ") + names[k] + ": " + shown(args[k]) +
@@ -135,7 +136,8 @@ int print_usage(std::string_view base, std::ostream& out, std::ostream& errors)
     out << "    (N = B + G)" << std::endl;
     if (!out) {
         const int error_number = errno;
-        refuse(errors, std::string("write error: ") + (error_number != 0 ? std::strerror(error_number) : "Input/output error"));
+        refuse(errors,
+               std::string("write error: ") + (error_number != 0 ? std::strerror(error_number) : "Input/output error"));
     }
     return 1;
 }
@@ -269,8 +271,14 @@ constexpr std::array<Line, 101> lines = [] {
     std::array<Line, 101> table{};
     for (std::size_t v = 0; v < table.size(); ++v) {
         const std::size_t value = 100 + v;
-        table[v].text = {'G', ' ', static_cast<char>('0' + value / 100), static_cast<char>('0' + value / 10 % 10),
-                         static_cast<char>('0' + value % 10), '\n', 0, 0};
+        table[v].text = {'G',
+                         ' ',
+                         static_cast<char>('0' + value / 100),
+                         static_cast<char>('0' + value / 10 % 10),
+                         static_cast<char>('0' + value % 10),
+                         '\n',
+                         0,
+                         0};
     }
     return table;
 }();
@@ -282,18 +290,19 @@ constexpr std::size_t block_size = std::size_t{1} << 20;
 
 class Listing {
 public:
-    explicit Listing(std::ostream& out) : out_(out), buffer_(block_size) {}
+    // Left uninitialised: a short listing touches only the pages it needs.
+    explicit Listing(std::ostream& out) : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(block_size)) {}
 
-    char* cursor() noexcept { return buffer_.data() + used_; }
-    char* limit() noexcept { return buffer_.data() + buffer_.size(); }
-    void advance_to(const char* cursor) noexcept { used_ = static_cast<std::size_t>(cursor - buffer_.data()); }
+    char* cursor() noexcept { return buffer_.get() + used_; }
+    char* limit() noexcept { return buffer_.get() + block_size; }
+    void advance_to(const char* cursor) noexcept { used_ = static_cast<std::size_t>(cursor - buffer_.get()); }
 
     // Writes out the block; false, with the reason kept, once a write fails.
     bool flush()
     {
         if (used_ != 0) {
             errno = 0;
-            out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+            out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
             used_ = 0;
         }
         return check();
@@ -320,7 +329,7 @@ private:
     }
 
     std::ostream& out_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     int error_number_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "perturb.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -72,7 +74,10 @@ constexpr bool is_space(char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
 
 // A number token as the reading rule sees it: optional sign, then digits,
 // ending at the first byte that is not a digit.
@@ -116,9 +121,9 @@ inline std::size_t short_number(const char* p, std::uint32_t& value) noexcept
     return length;
 }
 
-// Output is written in blocks of this size. Measured on a 2,000,000-value
-// series written to ext4: 64 KiB blocks took 8% longer than 1 MiB blocks.
-constexpr std::size_t block_size = std::size_t{1} << 20;
+// The writer's hot loop copies eight bytes at a time and the count takes up
+// to eleven; smaller blocks are rounded up to this.
+constexpr std::size_t smallest_write_block = 16;
 
 // Longest excerpt of offending input quoted in a message.
 constexpr std::size_t excerpt_limit = 24;
@@ -127,7 +132,12 @@ constexpr std::size_t excerpt_limit = 24;
 // blocks, so that memory stays fixed whatever the size of the file.
 class NumberReader {
 public:
-    NumberReader(std::istream& in, std::size_t chunk) : in_(in), buffer_(chunk == 0 ? 1 : chunk) {}
+    // The buffers are left uninitialised: a file smaller than a block then
+    // touches only the pages it needs.
+    NumberReader(std::istream& in, std::size_t chunk)
+        : in_(in), size_(chunk == 0 ? 1 : chunk), buffer_(std::make_unique_for_overwrite<char[]>(size_))
+    {
+    }
 
     Token next()
     {
@@ -148,7 +158,8 @@ public:
                 ends_line_ = false;
                 Token token;
                 token.kind = Token::number;
-                token.value = negative ? -static_cast<std::int32_t>(short_value) : static_cast<std::int32_t>(short_value);
+                token.value =
+                    negative ? -static_cast<std::int32_t>(short_value) : static_cast<std::int32_t>(short_value);
                 return token;
             }
         }
@@ -200,7 +211,7 @@ private:
             return false;
         }
         errno = 0;
-        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        in_.read(buffer_.get(), static_cast<std::streamsize>(size_));
         const auto got = static_cast<std::size_t>(in_.gcount());
         if (in_.bad()) {
             failed_ = true;
@@ -208,7 +219,7 @@ private:
             return false;
         }
         at_eof_ = in_.eof() || got == 0;
-        p_ = buffer_.data();
+        p_ = buffer_.get();
         end_ = p_ + got;
         return got != 0;
     }
@@ -338,7 +349,8 @@ private:
     }
 
     std::istream& in_;
-    std::vector<char> buffer_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;
     const char* p_ = nullptr;
     const char* end_ = nullptr;
     bool at_eof_ = false;
@@ -378,11 +390,14 @@ constexpr std::array<SmallNumber, 1001> small_numbers = [] {
 // Collects output in a large block and hands it to the stream in few writes.
 class BlockWriter {
 public:
-    BlockWriter(std::ostream& out, std::size_t size) : out_(out), buffer_(size) {}
+    BlockWriter(std::ostream& out, std::size_t size)
+        : out_(out), size_(size), buffer_(std::make_unique_for_overwrite<char[]>(size))
+    {
+    }
 
     void put(char c)
     {
-        if (used_ == buffer_.size()) {
+        if (used_ == size_) {
             flush();
         }
         buffer_[used_++] = c;
@@ -391,18 +406,18 @@ public:
     // Direct access for the hot loop, which keeps its own cursor: stores
     // through a char pointer would otherwise force the writer's fields to be
     // reloaded after every byte.
-    char* cursor() noexcept { return buffer_.data() + used_; }
-    [[nodiscard]] std::size_t room() const noexcept { return buffer_.size() - used_; }
-    void advance_to(const char* cursor) noexcept { used_ = static_cast<std::size_t>(cursor - buffer_.data()); }
+    char* cursor() noexcept { return buffer_.get() + used_; }
+    [[nodiscard]] std::size_t room() const noexcept { return size_ - used_; }
+    void advance_to(const char* cursor) noexcept { used_ = static_cast<std::size_t>(cursor - buffer_.get()); }
 
     void put(std::int32_t value)
     {
         // 11 bytes hold any 32-bit value with its sign.
-        if (buffer_.size() - used_ < 11) {
+        if (size_ - used_ < 11) {
             flush();
         }
-        char* first = buffer_.data() + used_;
-        const auto result = std::to_chars(first, buffer_.data() + buffer_.size(), value);
+        char* first = buffer_.get() + used_;
+        const auto result = std::to_chars(first, buffer_.get() + size_, value);
         used_ += static_cast<std::size_t>(result.ptr - first);
     }
 
@@ -412,7 +427,7 @@ public:
     {
         if (used_ != 0 && !failed_) {
             errno = 0;
-            out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+            out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
             note_failure();
         }
         used_ = 0;
@@ -435,7 +450,8 @@ public:
 
 private:
     std::ostream& out_;
-    std::vector<char> buffer_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
     int error_number_ = 0;
@@ -474,7 +490,10 @@ Result write_failure(const BlockWriter& writer)
     return result;
 }
 
-std::string quoted(const std::string& text) { return '"' + text + '"'; }
+std::string quoted(const std::string& text)
+{
+    return '"' + text + '"';
+}
 
 Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng)
 {
@@ -492,9 +511,11 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
                     return bad_input(reader.end_line(), "expected " + std::to_string(d) + " values" + where +
                                                             ", found " + std::to_string(i));
                 case Token::not_number:
-                    return bad_input(reader.line(), "expected a number as " + which + ", found " + quoted(reader.found()));
+                    return bad_input(reader.line(),
+                                     "expected a number as " + which + ", found " + quoted(reader.found()));
                 case Token::out_of_range:
-                    return bad_input(reader.line(), which + ", " + quoted(reader.found()) + ", is outside the 32-bit range");
+                    return bad_input(reader.line(),
+                                     which + ", " + quoted(reader.found()) + ", is outside the 32-bit range");
                 default:
                     return read_failure(reader);
                 }
@@ -521,10 +542,10 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
 
 } // namespace
 
-Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, std::size_t chunk)
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, BlockSizes blocks)
 {
-    NumberReader reader(in, chunk);
-    BlockWriter writer(out, block_size);
+    NumberReader reader(in, blocks.read);
+    BlockWriter writer(out, std::max(blocks.write, smallest_write_block));
 
     const Token count = reader.next();
     switch (count.kind) {
@@ -546,7 +567,7 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, st
     // A local copy of the generator stays in a register through the loop;
     // it is handed back whatever way the rows end.
     RandomSource local = rng;
-    const Result rows = perturb_rows(reader, writer, d, local);
+    Result rows = perturb_rows(reader, writer, d, local);
     rng = local;
     if (rows.outcome != Outcome::ok) {
         return rows;

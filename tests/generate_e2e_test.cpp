@@ -78,7 +78,8 @@ TEST(GenerateTool, ListingIsThatOfTheClockSeed)
         std::vector<std::string> args;
         std::int32_t b, g;
     };
-    const std::vector<Case> cases{{{"3", "7"}, 3, 7}, {{"-2", "5"}, 0, 3}, {{" +40", "0200"}, 40, 200}, {{"0", "0"}, 0, 0}};
+    const std::vector<Case> cases{
+        {{"3", "7"}, 3, 7}, {{"-2", "5"}, 0, 3}, {{" +40", "0200"}, 40, 200}, {{"0", "0"}, 0, 0}};
     for (const auto& c : cases) {
         const Outcome outcome = run_generate(c.args);
         EXPECT_EQ(outcome.status, 0);
@@ -102,7 +103,8 @@ TEST(GenerateTool, BaseNameCutsOnlyAtThePlatformsSeparators)
     std::replace(mixed.begin() + static_cast<std::ptrdiff_t>(cut) + 1, mixed.end(), '\\', '/');
     const std::string expected_base = mixed.substr(cut + 1);
 #else
-    const std::string mixed = path;
+    // The slash cuts here, so the base name is the same by any path.
+    const std::string mixed = generate_exe.parent_path().string() + "/./" + generate_exe.filename().string();
     const std::string expected_base = generate_exe.filename().string();
 #endif
     Options options;

@@ -54,8 +54,8 @@ TEST(GenerateListing, MatchesTheWalk)
     struct Case {
         std::int32_t b, g;
     };
-    const std::vector<Case> cases{{1, 100'000}, {500, 40'000}, {33'000, 0}, {33'000, 5}, {33'000, 2'000},
-                                  {40'000, 40'000}};
+    const std::vector<Case> cases{{1, 100'000}, {500, 40'000},   {33'000, 0},
+                                  {33'000, 5},  {33'000, 2'000}, {40'000, 40'000}};
     for (const auto& c : cases) {
         for (const std::uint32_t seed : {1U, 1'766'000'000U}) {
             ASSERT_EQ(listing(c.b, c.g, seed), model::generate_listing(c.b, c.g, seed))
@@ -100,18 +100,29 @@ TEST(GenerateArguments, AcceptsWholeNumbersAndRefusesTheRest)
         {{" \t+007", "-0"}, true, {7, 0}, ""},
         {{"-2", "5"}, true, {-2, 5}, ""},
         {{"2147483647", "0"}, true, {2147483647, 0}, ""},
-        {{"-2147483648", "2147483647"}, false, {}, "generate: N = B + G = -1 is negative (B = -2147483648, G = 2147483647)\n"},
+        {{"-2147483648", "2147483647"},
+         false,
+         {},
+         "generate: N = B + G = -1 is negative (B = -2147483648, G = 2147483647)\n"},
         {{"5x", "3"}, false, {}, "generate: invalid count B: '5x' is not a whole decimal number\n"},
         {{"ten", "4"}, false, {}, "generate: invalid count B: 'ten' is not a whole decimal number\n"},
         {{"", "1"}, false, {}, "generate: invalid count B: '' is not a whole decimal number\n"},
         {{"1", "2 "}, false, {}, "generate: invalid count G: '2 ' is not a whole decimal number\n"},
         {{"1", "+-2"}, false, {}, "generate: invalid count G: '+-2' is not a whole decimal number\n"},
         {{"1", "\x1b[2J"}, false, {}, "generate: invalid count G: '\\x1b[2J' is not a whole decimal number\n"},
-        {{"99999999999", "1"}, false, {}, "generate: invalid count B: '99999999999' is outside -2147483648 to 2147483647\n"},
-        {{"1", "-2147483649"}, false, {}, "generate: invalid count G: '-2147483649' is outside -2147483648 to 2147483647\n"},
+        {{"99999999999", "1"},
+         false,
+         {},
+         "generate: invalid count B: '99999999999' is outside -2147483648 to 2147483647\n"},
+        {{"1", "-2147483649"},
+         false,
+         {},
+         "generate: invalid count G: '-2147483649' is outside -2147483648 to 2147483647\n"},
         {{"5", "-2"}, false, {}, "generate: G must not be negative when B is positive (B = 5, G = -2)\n"},
         {{"-5", "-2"}, false, {}, "generate: N = B + G = -7 is negative (B = -5, G = -2)\n"},
-        {{"2147483647", "1"}, false, {},
+        {{"2147483647", "1"},
+         false,
+         {},
          "generate: N = B + G = 2147483648 is outside -2147483648 to 2147483647 (B = 2147483647, G = 1)\n"},
     };
     for (const auto& c : cases) {

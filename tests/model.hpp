@@ -59,6 +59,7 @@ inline std::vector<std::string> perturb_series(const std::vector<std::string>& i
 {
     Lcg rng{seed};
     std::vector<std::string> outputs;
+    outputs.reserve(inputs.size());
     for (const auto& input : inputs) {
         outputs.push_back(perturb_file(input, rng));
     }

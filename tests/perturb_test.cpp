@@ -29,13 +29,15 @@ struct StreamRun {
     std::string output;
 };
 
+// `chunk` sets both block sizes, so that small ones put block ends inside
+// tokens on input and inside values on output.
 StreamRun run_on(const std::string& input, std::uint32_t seed, std::size_t chunk = std::size_t{1} << 16)
 {
     std::istringstream in(input);
     std::ostringstream out;
     RandomSource rng = seeded(seed);
     StreamRun run;
-    run.result = perturb::perturb_stream(in, out, rng, chunk);
+    run.result = perturb::perturb_stream(in, out, rng, {chunk, chunk});
     run.output = out.str();
     return run;
 }
@@ -55,8 +57,8 @@ TEST(TestFileName, PadsOnlyBelowTen)
 
 TEST(PerturbValue, FollowsTheRuleForEveryKindOfValue)
 {
-    const std::vector<std::int32_t> values{int_min, -50, -1, 0, 1, 5, 29, 30, 31, 500, 999, 1000, 1001,
-                                           10'000, 1'000'000, int_max};
+    const std::vector<std::int32_t> values{int_min, -50, -1,  0,    1,    5,      29,        30,
+                                           31,      500, 999, 1000, 1001, 10'000, 1'000'000, int_max};
     for (const std::int32_t x : values) {
         for (std::uint32_t seed = 0; seed < 2000; ++seed) {
             RandomSource rng = seeded(seed);
@@ -90,8 +92,10 @@ TEST(PerturbValue, WorkedRanges)
         std::int32_t x, low, high;
     };
     // Each range must be hit at both ends and never left.
-    const std::vector<Case> cases{{500, 450, 550}, {5, 3, 7}, {1, 1, 3}, {1000, 900, 1000},
-                                  {-50, 1, 1}, {1'000'000, 1000, 1000}, {int_min, 1, 1}, {int_max, 1000, 1000}};
+    const std::vector<Case> cases{{500, 450, 550}, {5, 3, 7},
+                                  {1, 1, 3},       {1000, 900, 1000},
+                                  {-50, 1, 1},     {1'000'000, 1000, 1000},
+                                  {int_min, 1, 1}, {int_max, 1000, 1000}};
     for (const auto& c : cases) {
         std::int32_t seen_low = 1001;
         std::int32_t seen_high = 0;
@@ -147,8 +151,8 @@ TEST(PerturbStream, ReadsAnyLayoutInAnyBlockSize)
     for (const auto& input : inputs) {
         model::Lcg reference{99};
         const std::string expected = model::perturb_file(input, reference);
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
-                                        std::size_t{8}, std::size_t{1} << 16}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
+                                        std::size_t{17}, std::size_t{1} << 16}) {
             const StreamRun run = run_on(input, 99, chunk);
             EXPECT_EQ(run.result.outcome, perturb::Outcome::ok) << input << " chunk " << chunk;
             EXPECT_EQ(run.output, expected) << input << " chunk " << chunk;
@@ -290,5 +294,5 @@ TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
     std::istream in(&broken);
     std::ostringstream out;
     RandomSource rng = seeded(1);
-    EXPECT_EQ(perturb::perturb_stream(in, out, rng, 4).outcome, perturb::Outcome::read_error);
+    EXPECT_EQ(perturb::perturb_stream(in, out, rng, {4, 16}).outcome, perturb::Outcome::read_error);
 }

@@ -37,10 +37,10 @@ struct Outcome {
 };
 
 struct Options {
-    fs::path folder;              // working folder; a new empty one when empty
-    std::string stdout_redirect;  // a shell redirection target in place of capture
-    std::string shell_prefix;     // shell words run before the tool
-    std::string program_path;     // the path the tool is started by, when not `exe`
+    fs::path folder;             // working folder; a new empty one when empty
+    std::string stdout_redirect; // a shell redirection target in place of capture
+    std::string shell_prefix;    // shell words run before the tool
+    std::string program_path;    // the path the tool is started by, when not `exe`
 };
 
 // The path by which a program is started on this platform.
