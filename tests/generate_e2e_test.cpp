@@ -13,22 +13,6 @@ namespace {
 
 const fs::path generate_exe = GENERATE_EXE;
 
-std::string native(const std::string& text)
-{
-#ifdef _WIN32
-    std::string converted;
-    for (const char c : text) {
-        if (c == '\n') {
-            converted += '\r';
-        }
-        converted += c;
-    }
-    return converted;
-#else
-    return text;
-#endif
-}
-
 Outcome run_generate(const std::vector<std::string>& args, const Options& options = {})
 {
     return run(generate_exe, args, options);

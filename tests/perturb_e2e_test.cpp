@@ -12,23 +12,6 @@ namespace {
 
 const fs::path perturb_exe = PERTURB_EXE;
 
-// Text as the tools write it: text mode ends lines in CR LF on Windows.
-std::string native(const std::string& text)
-{
-#ifdef _WIN32
-    std::string converted;
-    for (const char c : text) {
-        if (c == '\n') {
-            converted += '\r';
-        }
-        converted += c;
-    }
-    return converted;
-#else
-    return text;
-#endif
-}
-
 std::string output_path(const std::string& name)
 {
 #ifdef _WIN32

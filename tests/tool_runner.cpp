@@ -42,6 +42,22 @@ std::int64_t unix_seconds()
     return floor<seconds>(system_clock::now()).time_since_epoch().count();
 }
 
+std::string native(const std::string& text)
+{
+#ifdef _WIN32
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+#else
+    return text;
+#endif
+}
+
 void write_file(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);

@@ -50,6 +50,9 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
 
 std::int64_t unix_seconds();
 
+// Text as the tools write it: text mode ends lines in CR LF on Windows.
+std::string native(const std::string& text);
+
 void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 
