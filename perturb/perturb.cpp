@@ -69,9 +69,19 @@ std::int32_t perturb_value(std::int32_t x, RandomSource& rng)
 
 namespace {
 
+// Blank, tab, line feed, vertical tab, form feed and carriage return; a
+// table costs one load where six comparisons took a tenth of the run.
+constexpr std::array<bool, 256> space_bytes = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        table[c] = true;
+    }
+    return table;
+}();
+
 constexpr bool is_space(char c) noexcept
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return space_bytes[static_cast<unsigned char>(c)];
 }
 
 constexpr bool is_digit(char c) noexcept
@@ -137,6 +147,36 @@ public:
     NumberReader(std::istream& in, std::size_t chunk)
         : in_(in), size_(chunk == 0 ? 1 : chunk), buffer_(std::make_unique_for_overwrite<char[]>(size_))
     {
+    }
+
+    // The common case without the general path's bookkeeping: a little
+    // white space, then a number of 1 to 7 digits, well inside the block.
+    // Consumes nothing and returns false whenever next() must decide.
+    bool quick(std::int32_t& value)
+    {
+        const char* p = p_;
+        if (end_ - p < 32) {
+            return false;
+        }
+        std::uint64_t newlines = 0;
+        for (const char* const stop = p + 16; is_space(*p);) {
+            newlines += *p == '\n' ? 1 : 0;
+            if (++p == stop) {
+                return false;
+            }
+        }
+        const bool negative = *p == '-';
+        p += negative || *p == '+' ? 1 : 0;
+        std::uint32_t magnitude = 0;
+        const std::size_t length = short_number(p, magnitude);
+        if (length == 0) {
+            return false;
+        }
+        p_ = p + length;
+        line_ += newlines;
+        ends_line_ = false;
+        value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+        return true;
     }
 
     Token next()
@@ -362,9 +402,11 @@ private:
 };
 
 // The perturbed values, always 1 to 1000, each with a blank in front and
-// padded to eight bytes so that one fixed-size copy writes any of them.
+// padded so that one eight-byte copy, from the blank or from the first digit,
+// writes any of them.
 struct SmallNumber {
-    std::array<char, 8> text{};
+    static constexpr std::size_t copy_size = 8;
+    std::array<char, copy_size + 1> text{};
     std::size_t length = 0; // blank included
 };
 
@@ -501,8 +543,12 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
         char* cursor = writer.cursor();
         const char* limit = cursor + writer.room();
         for (std::int32_t i = 0; i < d; ++i) {
-            const Token value = reader.next();
-            if (value.kind != Token::number) {
+            std::int32_t x = 0;
+            if (reader.quick(x)) {
+                // handled
+            } else if (const Token value = reader.next(); value.kind == Token::number) {
+                x = value.value;
+            } else {
                 writer.advance_to(cursor);
                 const std::string where = " in row " + std::to_string(row);
                 const std::string which = "value " + std::to_string(i + 1) + " of " + std::to_string(d) + where;
@@ -520,8 +566,8 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
                     return read_failure(reader);
                 }
             }
-            const SmallNumber& text = small_numbers[static_cast<std::size_t>(perturb_value(value.value, rng))];
-            if (limit - cursor < static_cast<std::ptrdiff_t>(text.text.size())) {
+            const SmallNumber& text = small_numbers[static_cast<std::size_t>(perturb_value(x, rng))];
+            if (limit - cursor < static_cast<std::ptrdiff_t>(SmallNumber::copy_size)) {
                 writer.advance_to(cursor);
                 if (!writer.flush()) {
                     return write_failure(writer);
@@ -531,7 +577,7 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
             }
             // The first value of a row goes without its blank.
             const std::size_t skip = i == 0 ? 1 : 0;
-            std::memcpy(cursor, text.text.data() + skip, text.text.size() - 1);
+            std::memcpy(cursor, text.text.data() + skip, SmallNumber::copy_size);
             cursor += text.length - skip;
         }
         writer.advance_to(cursor);
