@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -153,64 +154,93 @@ constexpr std::size_t window = std::size_t{RandomSource::max_value} + 1;
 // draws at least.
 constexpr std::size_t capacity = 2 * window;
 
+// Live entries are counted per word and per group of this many words' worth,
+// so that a selection counts off at most 32 groups, 32 words and 63 bits, in
+// arrays small enough for the nearest cache. Measured with generate 1000000
+// 1000000: a Fenwick tree over the entries, whose lookups went further out,
+// took 186 ms against 82 ms.
+constexpr std::size_t group_entries = 2048;
+
 } // namespace
 
 Selection::Selection(std::int32_t b, std::int32_t n)
-    : b_(b), n_(n), index_(capacity), alive_(capacity), tree_(capacity + 1)
+    : b_(b), n_(n), index_(capacity), live_(capacity / 64), word_live_(capacity / 64),
+      group_live_(capacity / group_entries)
 {
     const auto initial = std::min<std::size_t>(static_cast<std::size_t>(n), window);
     for (std::size_t e = 0; e < initial; ++e) {
         index_[e] = static_cast<std::int32_t>(e);
-        alive_[e] = 1;
     }
     used_ = initial;
     frontier_ = static_cast<std::int32_t>(initial);
-    compact();
+    mark_front_live(initial);
 }
 
-void Selection::add(std::size_t entry, std::int32_t delta)
+void Selection::set_live(std::size_t entry)
 {
-    for (std::size_t i = entry + 1; i <= capacity; i += i & (~i + 1)) {
-        tree_[i] += delta;
-    }
+    live_[entry / 64] |= std::uint64_t{1} << (entry % 64);
+    ++word_live_[entry / 64];
+    ++group_live_[entry / group_entries];
 }
 
-// The entry holding the slot that has exactly `rank` live entries before it.
+void Selection::clear_live(std::size_t entry)
+{
+    live_[entry / 64] &= ~(std::uint64_t{1} << (entry % 64));
+    --word_live_[entry / 64];
+    --group_live_[entry / group_entries];
+}
+
+// The entry that has exactly `rank` live entries before it: whole groups are
+// counted off, then whole words, then single bits.
 std::size_t Selection::select(std::uint32_t rank) const
 {
-    std::size_t position = 0;
-    auto remaining = static_cast<std::int32_t>(rank);
-    for (std::size_t step = capacity; step != 0; step >>= 1) {
-        const std::size_t next = position + step;
-        if (next <= capacity && tree_[next] <= remaining) {
-            position = next;
-            remaining -= tree_[next];
-        }
+    std::size_t group = 0;
+    while (rank >= group_live_[group]) {
+        rank -= group_live_[group];
+        ++group;
     }
-    return position; // 0-based entry
+    // The counts are kept rather than computed: without a population-count
+    // instruction in the baseline x86-64 set, std::popcount is a library call.
+    std::size_t word = group * (group_entries / 64);
+    while (rank >= word_live_[word]) {
+        rank -= word_live_[word];
+        ++word;
+    }
+    std::uint64_t bits = live_[word];
+    for (; rank != 0; --rank) {
+        bits &= bits - 1;
+    }
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+void Selection::mark_front_live(std::size_t count)
+{
+    std::fill(live_.begin(), live_.end(), std::uint64_t{0});
+    std::fill(word_live_.begin(), word_live_.end(), std::uint8_t{0});
+    std::fill(group_live_.begin(), group_live_.end(), 0U);
+    const std::size_t full = count / 64;
+    std::fill_n(live_.begin(), full, ~std::uint64_t{0});
+    std::fill_n(word_live_.begin(), full, std::uint8_t{64});
+    for (std::size_t e = full * 64; e < count; ++e) {
+        live_[e / 64] |= std::uint64_t{1} << (e % 64);
+        ++word_live_[e / 64];
+    }
+    for (std::size_t group = 0; group < group_live_.size(); ++group) {
+        const std::size_t first = group * group_entries;
+        group_live_[group] = static_cast<std::uint32_t>(std::min(group_entries, count - std::min(count, first)));
+    }
 }
 
 void Selection::compact()
 {
     std::size_t kept = 0;
     for (std::size_t e = 0; e < used_; ++e) {
-        if (alive_[e] != 0) {
-            index_[kept] = index_[e];
-            alive_[kept] = 1;
-            ++kept;
+        if ((live_[e / 64] >> (e % 64) & 1U) != 0) {
+            index_[kept++] = index_[e];
         }
     }
-    std::fill(alive_.begin() + static_cast<std::ptrdiff_t>(kept), alive_.end(), std::uint8_t{0});
     used_ = kept;
-    // Linear-time Fenwick build.
-    std::fill(tree_.begin(), tree_.end(), 0);
-    for (std::size_t i = 1; i <= capacity; ++i) {
-        tree_[i] += alive_[i - 1];
-        const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= capacity) {
-            tree_[parent] += tree_[i];
-        }
-    }
+    mark_front_live(kept);
 }
 
 void Selection::choose(RandomSource& rng)
@@ -228,16 +258,13 @@ void Selection::choose(RandomSource& rng)
     for (std::int32_t k = 0; k < b_; ++k) {
         // Slots still of kind G; the window holds the first min(32768, that).
         const auto remaining = static_cast<std::uint32_t>(n_ - k);
-        const std::size_t entry = select(rng.next() % remaining);
-        alive_[entry] = 0;
-        add(entry, -1);
+        clear_live(select(rng.next() % remaining));
         if (frontier_ < n_) {
             if (used_ == capacity) {
                 compact();
             }
             index_[used_] = frontier_++;
-            alive_[used_] = 1;
-            add(used_, +1);
+            set_live(used_);
             ++used_;
         }
     }

@@ -47,9 +47,10 @@ int print_usage(std::string_view base, std::ostream& out, std::ostream& errors);
 // Chooses the slots of kind B exactly as a walk over all N slots would for
 // each draw (the r-th slot still of kind G becomes kind B), without the walk.
 // A draw is below 32768, so the chosen slot is always among the first 32768
-// still of kind G: only that window is kept, in an order-statistic tree over
-// the window's entries in index order, and everything past it is known to be
-// of kind G. Time per draw is logarithmic; memory is fixed whatever B and N.
+// still of kind G: only that window is kept, as entries in index order with
+// a bitmap of those still of kind G and counts of its set bits by group, and
+// everything past the window is known to be of kind G. Memory is fixed
+// whatever B and N.
 class Selection {
 public:
     // Needs 0 <= n and b <= n; b <= 0 chooses nothing.
@@ -65,18 +66,21 @@ public:
     [[nodiscard]] std::int32_t all_g_from() const noexcept { return frontier_; }
 
 private:
-    void add(std::size_t entry, std::int32_t delta);
-    std::size_t select(std::uint32_t rank) const;
+    void set_live(std::size_t entry);
+    void clear_live(std::size_t entry);
+    [[nodiscard]] std::size_t select(std::uint32_t rank) const;
+    void mark_front_live(std::size_t count);
     void compact();
 
     std::int32_t b_;
     std::int32_t n_;
-    std::vector<std::int32_t> index_; // slot index of each entry, increasing
-    std::vector<std::uint8_t> alive_; // entry still of kind G
-    std::vector<std::int32_t> tree_;  // Fenwick tree over alive_, 1-based
-    std::size_t used_ = 0;            // entries filled
-    std::int32_t frontier_ = 0;       // first slot not yet in the window
-    std::size_t cursor_ = 0;          // for kind_of
+    std::vector<std::int32_t> index_;       // slot index of each entry, increasing
+    std::vector<std::uint64_t> live_;       // bit set: entry still of kind G
+    std::vector<std::uint8_t> word_live_;   // set bits per word of live_
+    std::vector<std::uint32_t> group_live_; // set bits per group of entries
+    std::size_t used_ = 0;                  // entries filled
+    std::int32_t frontier_ = 0;             // first slot not yet in the window
+    std::size_t cursor_ = 0;                // for kind_of
 };
 
 enum class Outcome { ok, write_error };
