@@ -163,3 +163,44 @@ TEST(GenerateUsage, BaseNameAndText)
     EXPECT_EQ(out.str(), "Usage: \n  gen.exe B G\n    (N = B + G)\n");
     EXPECT_EQ(errors.str(), "");
 }
+
+namespace {
+
+// A stream whose every write fails, as on a full disk.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char* /*s*/, std::streamsize /*n*/) override { return 0; }
+};
+
+} // namespace
+
+TEST(GenerateListing, WriteFailureStopsAtOnce)
+{
+    FullBuffer full;
+    std::ostream out(&full);
+    RandomSource rng;
+    rng.seed(5);
+    const std::int32_t n = 100'000'000;
+    EXPECT_EQ(generate::write_listing({0, n}, rng, out).outcome, generate::Outcome::write_error);
+    // Only the draws for the lines of the first block were made: find where
+    // the source stands by matching its next four draws (60 bits).
+    std::vector<std::uint32_t> following(4);
+    for (auto& draw : following) {
+        draw = rng.next();
+    }
+    model::Lcg reference{5};
+    std::int64_t draws = 0;
+    for (; draws < n / 10; ++draws) {
+        model::Lcg probe = reference;
+        bool same = true;
+        for (const auto draw : following) {
+            same = same && static_cast<std::uint32_t>(probe.next()) == draw;
+        }
+        if (same) {
+            break;
+        }
+        reference.next();
+    }
+    EXPECT_LT(draws, n / 10);
+}
