@@ -277,8 +277,12 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
         std::ostream out(&full);
         RandomSource rng = seeded(1);
         EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::write_error) << room;
-        // A failed block is noticed when it is written, not at the end.
-        EXPECT_LT(in.tellg(), static_cast<std::streamoff>(input.size() / 2)) << room;
+        // A failed block is noticed when it is written, not at the end; the
+        // buffer's position is read directly, as tellg() gives -1 once the
+        // stream has reached its end.
+        const auto consumed = static_cast<std::streamoff>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
+        EXPECT_GE(consumed, 0) << room;
+        EXPECT_LT(consumed, static_cast<std::streamoff>(input.size() / 2)) << room;
     }
     // A stream that fails only on its final flush is caught too.
     std::istringstream in("1 5 5");
