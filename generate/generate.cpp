@@ -311,8 +311,8 @@ constexpr std::array<Line, 101> lines = [] {
 }();
 constexpr std::size_t line_length = 6;
 
-// Output goes out in blocks of this size, not a line at a time: flushing
-// each line made 2,000,000 lines about 57 times slower.
+// Output goes out in blocks of this size, not a line at a time: the bytes
+// are the same, and a flush per line costs a system call per line.
 constexpr std::size_t block_size = std::size_t{1} << 20;
 
 class Listing {

@@ -14,7 +14,6 @@
 #include <ostream>
 #include <sstream>
 #include <system_error>
-#include <vector>
 
 namespace testdata::perturb {
 
