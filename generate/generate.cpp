@@ -383,11 +383,8 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
     cursor = std::to_chars(cursor, listing.limit(), n).ptr;
     *cursor++ = '\n';
 
-    // A local copy of the generator stays in a register through the loop.
-    RandomSource local = rng;
     Result result;
     const char* limit = listing.limit() - 8;
-    const std::int32_t mixed = selection.all_g_from();
     for (std::int32_t i = 0; i < n; ++i) {
         if (cursor > limit) {
             listing.advance_to(cursor);
@@ -398,11 +395,10 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
             cursor = listing.cursor();
         }
         Slot slot;
-        slot.kind = i < mixed ? selection.kind_of(i) : kind_g;
-        slot.value = 100 + static_cast<std::int32_t>(local.next() % 101);
+        slot.kind = selection.kind_of(i);
+        slot.value = 100 + static_cast<std::int32_t>(rng.next() % 101);
         put_slot(cursor, slot);
     }
-    rng = local;
     if (result.outcome == Outcome::ok) {
         listing.advance_to(cursor);
         if (!listing.finish()) {

@@ -62,9 +62,6 @@ public:
     // Kinds in index order: call with i = 0, 1, 2, ... after choose().
     std::uint8_t kind_of(std::int32_t i);
 
-    // The first index from which every slot is of kind G.
-    [[nodiscard]] std::int32_t all_g_from() const noexcept { return frontier_; }
-
 private:
     void set_live(std::size_t entry);
     void clear_live(std::size_t entry);

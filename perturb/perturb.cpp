@@ -191,17 +191,6 @@ public:
         if (negative || *q == '+') {
             ++q;
         }
-        if (std::uint32_t short_value = 0; end_ - q >= 8) {
-            if (const std::size_t length = short_number(q, short_value); length != 0) {
-                p_ = q + length;
-                ends_line_ = false;
-                Token token;
-                token.kind = Token::number;
-                token.value =
-                    negative ? -static_cast<std::int32_t>(short_value) : static_cast<std::int32_t>(short_value);
-                return token;
-            }
-        }
         const char* const digits = q;
         std::uint64_t magnitude = 0;
         while (q != end_ && is_digit(*q)) {
@@ -543,26 +532,27 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
         const char* limit = cursor + writer.room();
         for (std::int32_t i = 0; i < d; ++i) {
             std::int32_t x = 0;
-            if (reader.quick(x)) {
-                // handled
-            } else if (const Token value = reader.next(); value.kind == Token::number) {
-                x = value.value;
-            } else {
-                writer.advance_to(cursor);
-                const std::string where = " in row " + std::to_string(row);
-                const std::string which = "value " + std::to_string(i + 1) + " of " + std::to_string(d) + where;
-                switch (value.kind) {
-                case Token::end:
-                    return bad_input(reader.end_line(), "expected " + std::to_string(d) + " values" + where +
-                                                            ", found " + std::to_string(i));
-                case Token::not_number:
-                    return bad_input(reader.line(),
-                                     "expected a number as " + which + ", found " + quoted(reader.found()));
-                case Token::out_of_range:
-                    return bad_input(reader.line(),
-                                     which + ", " + quoted(reader.found()) + ", is outside the 32-bit range");
-                default:
-                    return read_failure(reader);
+            if (!reader.quick(x)) {
+                const Token value = reader.next();
+                if (value.kind == Token::number) {
+                    x = value.value;
+                } else {
+                    writer.advance_to(cursor);
+                    const std::string where = " in row " + std::to_string(row);
+                    const std::string which = "value " + std::to_string(i + 1) + " of " + std::to_string(d) + where;
+                    switch (value.kind) {
+                    case Token::end:
+                        return bad_input(reader.end_line(), "expected " + std::to_string(d) + " values" + where +
+                                                                ", found " + std::to_string(i));
+                    case Token::not_number:
+                        return bad_input(reader.line(),
+                                         "expected a number as " + which + ", found " + quoted(reader.found()));
+                    case Token::out_of_range:
+                        return bad_input(reader.line(),
+                                         which + ", " + quoted(reader.found()) + ", is outside the 32-bit range");
+                    default:
+                        return read_failure(reader);
+                    }
                 }
             }
             const SmallNumber& text = small_numbers[static_cast<std::size_t>(perturb_value(x, rng))];
@@ -609,11 +599,7 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, Bl
     writer.put(d);
     writer.put('\n');
 
-    // A local copy of the generator stays in a register through the loop;
-    // it is handed back whatever way the rows end.
-    RandomSource local = rng;
-    Result rows = perturb_rows(reader, writer, d, local);
-    rng = local;
+    Result rows = perturb_rows(reader, writer, d, rng);
     if (rows.outcome != Outcome::ok) {
         return rows;
     }
