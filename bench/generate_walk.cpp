@@ -1,8 +1,8 @@
 // The straightforward generator that the tests use as their model, as a
 // program, so that the benchmark can time generate against it.
 #include "model.hpp"
+#include "test_support.hpp"
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -14,8 +14,7 @@ int main(int argc, char* argv[])
     }
     const auto b = static_cast<std::int32_t>(std::atol(argv[1]));
     const auto g = static_cast<std::int32_t>(std::atol(argv[2]));
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(system_clock::now()).time_since_epoch().count();
+    const auto seconds = test_support::unix_seconds();
     std::cout << model::generate_listing(b < 0 ? 0 : b, b < 0 ? b + g : g, static_cast<std::uint32_t>(seconds));
     return std::cout.flush() ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+// generate B G: prints a random instance of B + G slots, or the usage text.
 #include "generate.hpp"
 #include "random_source.hpp"
 

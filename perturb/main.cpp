@@ -1,9 +1,10 @@
+// perturb: perturbed copies of the current folder's numbered test inputs,
+// written into _private. Arguments are ignored.
 #include "perturb.hpp"
 #include "random_source.hpp"
 
 #include <iostream>
 
-// Arguments are ignored: the tool always works on the current folder.
 int main()
 {
     testdata::RandomSource rng;

@@ -1,3 +1,5 @@
+// perturb's logic: test file names, the value rule, the copy of one test
+// and the run over a folder's series of tests.
 #ifndef TESTDATA_PERTURB_HPP
 #define TESTDATA_PERTURB_HPP
 

@@ -1,4 +1,5 @@
 #include "model.hpp"
+#include "test_support.hpp"
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -68,10 +69,10 @@ TEST(GenerateTool, ListingIsThatOfTheClockSeed)
         const Outcome outcome = run_generate(c.args);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
-        bool matched = false;
-        for (auto s = outcome.clock_before; s <= outcome.clock_after && !matched; ++s) {
-            matched = outcome.out == native(model::generate_listing(c.b, c.g, static_cast<std::uint32_t>(s)));
-        }
+        const bool matched =
+            test_support::some_clock_seed(outcome.clock_before, outcome.clock_after, [&](std::uint32_t seed) {
+                return outcome.out == native(model::generate_listing(c.b, c.g, seed));
+            });
         EXPECT_TRUE(matched) << c.args[0] << ' ' << c.args[1] << ":\n" << outcome.out;
     }
 }

@@ -1,6 +1,7 @@
 #include "generate.hpp"
 
 #include "model.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -164,20 +165,9 @@ TEST(GenerateUsage, BaseNameAndText)
     EXPECT_EQ(errors.str(), "");
 }
 
-namespace {
-
-// A stream whose every write fails, as on a full disk.
-class FullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char* /*s*/, std::streamsize /*n*/) override { return 0; }
-};
-
-} // namespace
-
 TEST(GenerateListing, WriteFailureStopsAtOnce)
 {
-    FullBuffer full;
+    test_support::FullBuffer full;
     std::ostream out(&full);
     RandomSource rng;
     rng.seed(5);

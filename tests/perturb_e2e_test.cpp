@@ -1,4 +1,5 @@
 #include "model.hpp"
+#include "test_support.hpp"
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,12 @@ std::string report_for(int tests)
     return native(text);
 }
 
+// Each test starts in a fresh folder that holds an empty _private.
 class PerturbRun : public ::testing::Test {
 protected:
     TempDir dir;
+
+    PerturbRun() { fs::create_directory(dir / "_private"); }
 
     void add_inputs(const std::vector<std::string>& inputs, int first = 1)
     {
@@ -61,14 +65,14 @@ protected:
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             copies.push_back(copy(static_cast<int>(i) + 1));
         }
-        bool matched = false;
-        for (auto s = outcome.clock_before; s <= outcome.clock_after && !matched; ++s) {
-            std::vector<std::string> expected = model::perturb_series(inputs, static_cast<std::uint32_t>(s));
-            for (auto& text : expected) {
-                text = native(text);
-            }
-            matched = expected == copies;
-        }
+        const bool matched =
+            test_support::some_clock_seed(outcome.clock_before, outcome.clock_after, [&](std::uint32_t seed) {
+                std::vector<std::string> expected = model::perturb_series(inputs, seed);
+                for (auto& text : expected) {
+                    text = native(text);
+                }
+                return expected == copies;
+            });
         EXPECT_TRUE(matched) << "copies match no seed from " << outcome.clock_before << " to " << outcome.clock_after
                              << "; first copy:\n"
                              << (copies.empty() ? "" : copies[0]);
@@ -79,7 +83,6 @@ protected:
 
 TEST_F(PerturbRun, WalksTheSeriesUpToTheFirstGap)
 {
-    fs::create_directory(dir / "_private");
     const std::vector<std::string> inputs{"3\n1 2 3\n4 5 6\n", "3 1 2 3\n4 5 6\n", "2\n500 5\r\n1 1000\r\n"};
     add_inputs(inputs);
     add_inputs({"1 7 7\n"}, 5);
@@ -94,7 +97,6 @@ TEST_F(PerturbRun, WalksTheSeriesUpToTheFirstGap)
 
 TEST_F(PerturbRun, TenFollowsNineWithoutAnExtraZero)
 {
-    fs::create_directory(dir / "_private");
     std::vector<std::string> inputs;
     for (int n = 1; n <= 10; ++n) {
         inputs.push_back("1\n" + std::to_string(n * 100) + "\n7\n");
@@ -110,7 +112,6 @@ TEST_F(PerturbRun, TenFollowsNineWithoutAnExtraZero)
 
 TEST_F(PerturbRun, CountZeroAndOverwrite)
 {
-    fs::create_directory(dir / "_private");
     add_inputs({"0\n"});
     write_file(dir / "_private" / "input.01.txt", "an older and longer copy that must be replaced\n");
     const Outcome outcome = run_perturb();
@@ -121,7 +122,6 @@ TEST_F(PerturbRun, CountZeroAndOverwrite)
 
 TEST_F(PerturbRun, NoFirstInputDoesNothing)
 {
-    fs::create_directory(dir / "_private");
     add_inputs({"1 5 5\n"}, 2);
     const auto before = snapshot(dir.path());
     const Outcome outcome = run_perturb();
@@ -133,6 +133,7 @@ TEST_F(PerturbRun, NoFirstInputDoesNothing)
 
 TEST_F(PerturbRun, MissingPrivateFolderIsAnError)
 {
+    fs::remove(dir / "_private");
     add_inputs({"1 5 5\n"});
     const auto before = snapshot(dir.path());
     const Outcome outcome = run_perturb();
@@ -144,7 +145,6 @@ TEST_F(PerturbRun, MissingPrivateFolderIsAnError)
 
 TEST_F(PerturbRun, BadInputStopsTheRunAndKeepsTheOldCopy)
 {
-    fs::create_directory(dir / "_private");
     add_inputs({"1 5 5\n", "5\n1 2 3\n", "1 6 6\n"});
     write_file(dir / "_private" / "input.02.txt", "previous good copy\n");
     const Outcome outcome = run_perturb();
@@ -158,7 +158,6 @@ TEST_F(PerturbRun, BadInputStopsTheRunAndKeepsTheOldCopy)
 
 TEST_F(PerturbRun, UnreadableInputIsAnError)
 {
-    fs::create_directory(dir / "_private");
     fs::create_directory(dir / "input.01.txt");
     const Outcome outcome = run_perturb();
     EXPECT_EQ(outcome.status, 1);
@@ -172,7 +171,6 @@ TEST_F(PerturbRun, FailedReportLineIsAnError)
 #ifdef _WIN32
     GTEST_SKIP() << "needs /dev/full, a device that Windows does not have";
 #else
-    fs::create_directory(dir / "_private");
     add_inputs({"1 5 5\n", "1 6 6\n"});
     Options options;
     options.stdout_redirect = "/dev/full";
@@ -187,7 +185,6 @@ TEST_F(PerturbRun, FailedWriteKeepsTheOldCopy)
 #ifdef _WIN32
     GTEST_SKIP() << "needs a POSIX shell's ulimit -f to make writes fail";
 #else
-    fs::create_directory(dir / "_private");
     std::string big = "100000\n";
     for (int i = 0; i < 200'000; ++i) {
         big += "500 ";

@@ -1,14 +1,13 @@
 #include "perturb.hpp"
 
 #include "model.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <sstream>
-#include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -216,52 +215,8 @@ TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
 
 namespace {
 
-// Accepts `room` bytes, then fails every write, as a full disk does.
-class FullBuffer : public std::streambuf {
-public:
-    explicit FullBuffer(std::size_t room) : room_(room) {}
-    std::size_t written = 0;
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof())) {
-            return traits_type::not_eof(c);
-        }
-        char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* /*s*/, std::streamsize n) override
-    {
-        const auto take = std::min<std::size_t>(room_ - written, static_cast<std::size_t>(n));
-        written += take;
-        return static_cast<std::streamsize>(take);
-    }
-
-private:
-    std::size_t room_;
-};
-
-// Delivers `good` bytes of input, then fails as a broken disk does.
-class BrokenBuffer : public std::streambuf {
-public:
-    explicit BrokenBuffer(std::string good) : good_(std::move(good)) {}
-
-protected:
-    int_type underflow() override
-    {
-        if (!served_) {
-            served_ = true;
-            setg(good_.data(), good_.data(), good_.data() + good_.size());
-            return traits_type::to_int_type(good_[0]);
-        }
-        throw std::runtime_error("read failed");
-    }
-
-private:
-    std::string good_;
-    bool served_ = false;
-};
+using test_support::BrokenBuffer;
+using test_support::FullBuffer;
 
 } // namespace
 

@@ -1,10 +1,10 @@
 #include "random_source.hpp"
 
 #include "model.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 using testdata::RandomSource;
@@ -64,17 +64,15 @@ TEST(RandomSource, ClockSeedIsTheLow32BitsOfUnixSeconds)
     EXPECT_EQ(testdata::seed_for_seconds(1), 1U);
     EXPECT_EQ(testdata::seed_for_seconds(0x1'2345'6789LL), 0x2345'6789U);
 
-    using namespace std::chrono;
-    const auto before = floor<seconds>(system_clock::now()).time_since_epoch().count();
+    const auto before = test_support::unix_seconds();
     RandomSource rng;
     rng.seed_from_clock();
-    const auto after = floor<seconds>(system_clock::now()).time_since_epoch().count();
+    const auto after = test_support::unix_seconds();
     const std::uint32_t drawn = rng.next();
-    bool matched = false;
-    for (auto s = before; s <= after; ++s) {
+    const bool matched = test_support::some_clock_seed(before, after, [&](std::uint32_t seed) {
         RandomSource expected;
-        expected.seed(testdata::seed_for_seconds(s));
-        matched = matched || expected.next() == drawn;
-    }
+        expected.seed(seed);
+        return expected.next() == drawn;
+    });
     EXPECT_TRUE(matched);
 }

@@ -1,6 +1,7 @@
 #include "tool_runner.hpp"
 
-#include <chrono>
+#include "test_support.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -34,12 +35,6 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     fs::remove_all(path_, ec);
-}
-
-std::int64_t unix_seconds()
-{
-    using namespace std::chrono;
-    return floor<seconds>(system_clock::now()).time_since_epoch().count();
 }
 
 std::string native(const std::string& text)
@@ -168,9 +163,9 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
 #endif
 
     Outcome outcome;
-    outcome.clock_before = unix_seconds();
+    outcome.clock_before = test_support::unix_seconds();
     const int raw = std::system(command.c_str());
-    outcome.clock_after = unix_seconds();
+    outcome.clock_after = test_support::unix_seconds();
 #ifdef _WIN32
     outcome.status = raw;
 #else

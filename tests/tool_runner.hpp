@@ -48,8 +48,6 @@ std::string program_path(const fs::path& exe);
 
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options);
 
-std::int64_t unix_seconds();
-
 // Text as the tools write it: text mode ends lines in CR LF on Windows.
 std::string native(const std::string& text);
 

@@ -2,6 +2,7 @@
 // bytes split at NUL bytes, as a command line cannot hold one) and checks
 // acceptance and refusal against a model written here; accepted small
 // counts must also give the listing of the straightforward walk.
+#include "fuzz_check.hpp"
 #include "generate.hpp"
 #include "model.hpp"
 
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_generate_args: %s\n", what);
-        std::abort();
-    }
-}
 
 // White space, one sign, then only decimal digits, within 32 bits.
 std::optional<long long> model_count(const std::string& text)

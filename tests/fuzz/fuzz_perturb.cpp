@@ -2,6 +2,7 @@
 // blocks and once in small ones, and checks the result against a model of the
 // reading rules written here: the same copy and the same number of draws for
 // a well-formed file, or a refusal naming the same line for any other.
+#include "fuzz_check.hpp"
 #include "model.hpp"
 #include "perturb.hpp"
 
@@ -13,14 +14,6 @@
 #include <string>
 
 namespace {
-
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_perturb: %s\n", what);
-        std::abort();
-    }
-}
 
 struct ModelToken {
     enum { number, end, bad, out_of_range } kind = end;

@@ -1,0 +1,76 @@
+// Block-buffered output with a latched failure.
+#include "block_writer.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ostream>
+
+namespace testdata {
+
+BlockWriter::BlockWriter(std::ostream& out, std::size_t size)
+    : out_(out), size_(std::max(size, max_reservation)), buffer_(std::make_unique_for_overwrite<char[]>(size_))
+{
+}
+
+void BlockWriter::put(char c)
+{
+    if (char* cursor = reserve(1)) {
+        *cursor = c;
+        commit(cursor + 1);
+    }
+}
+
+void BlockWriter::put(std::string_view text)
+{
+    while (!text.empty()) {
+        char* cursor = reserve(1);
+        if (cursor == nullptr) {
+            return;
+        }
+        const std::size_t take = std::min(text.size(), static_cast<std::size_t>(limit() - cursor));
+        std::copy_n(text.data(), take, cursor);
+        commit(cursor + take);
+        text.remove_prefix(take);
+    }
+}
+
+void BlockWriter::put(std::int64_t value)
+{
+    // 20 bytes hold any 64-bit value with its sign; two reservations keep
+    // the block's smallest size at max_reservation.
+    char text[20];
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    put(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+bool BlockWriter::flush()
+{
+    if (used_ != 0 && !failed_) {
+        errno = 0;
+        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+        note_failure();
+    }
+    used_ = 0;
+    return !failed_;
+}
+
+bool BlockWriter::finish()
+{
+    if (flush()) {
+        errno = 0;
+        out_.flush();
+        note_failure();
+    }
+    return !failed_;
+}
+
+void BlockWriter::note_failure()
+{
+    if (!failed_ && out_.fail()) {
+        failed_ = true;
+        error_number_ = errno != 0 ? errno : EIO;
+    }
+}
+
+} // namespace testdata

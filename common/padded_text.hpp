@@ -1,0 +1,54 @@
+// Tables of short fixed texts around decimal numbers, each padded so that
+// one copy of a fixed size writes any entry: the hot loops then copy without
+// a length-dependent branch and advance by the entry's length.
+#ifndef TESTDATA_PADDED_TEXT_HPP
+#define TESTDATA_PADDED_TEXT_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace testdata {
+
+// Bytes one copy takes; eight is one machine word.
+constexpr std::size_t padded_copy_size = 8;
+
+// Storage is the copy size and `Slack` bytes more, for copies that start
+// up to `Slack` bytes into the text.
+template <std::size_t Slack = 0> struct PaddedText {
+    std::array<char, padded_copy_size + Slack> text{};
+    std::size_t length = 0;
+};
+
+// prefix + decimal(first + i) + suffix for i = 0 to Count - 1.
+template <std::size_t Count, std::size_t Slack = 0>
+constexpr std::array<PaddedText<Slack>, Count> padded_decimals(std::uint32_t first, std::string_view prefix,
+                                                               std::string_view suffix)
+{
+    std::array<PaddedText<Slack>, Count> table{};
+    for (std::size_t i = 0; i < Count; ++i) {
+        std::array<char, 10> reversed{};
+        std::size_t digits = 0;
+        auto rest = static_cast<std::uint32_t>(first + i);
+        do {
+            reversed[digits++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        auto& entry = table[i];
+        for (const char c : prefix) {
+            entry.text[entry.length++] = c;
+        }
+        while (digits != 0) {
+            entry.text[entry.length++] = reversed[--digits];
+        }
+        for (const char c : suffix) {
+            entry.text[entry.length++] = c;
+        }
+    }
+    return table;
+}
+
+} // namespace testdata
+
+#endif

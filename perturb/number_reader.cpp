@@ -1,0 +1,195 @@
+// The general path of the tokenizer: tokens near or across block ends, long
+// numbers, malformed text and read failures.
+#include "number_reader.hpp"
+
+#include "escape.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <istream>
+
+namespace testdata::perturb {
+
+namespace {
+
+// Longest excerpt of offending input quoted in a message.
+constexpr std::size_t excerpt_limit = 24;
+
+} // namespace
+
+Token NumberReader::next_token()
+{
+    if (!skip_space()) {
+        return end_token();
+    }
+    // One pass over the token that both finds its end and works out its
+    // value; digits beyond 32 bits are still passed over, leading zeros
+    // included, but no longer accumulated.
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') {
+        ++q;
+    }
+    const char* const digits = q;
+    std::uint64_t magnitude = 0;
+    while (q != end_ && is_digit(*q)) {
+        if (magnitude <= 0xFFFFFFFFU) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*q - '0');
+        }
+        ++q;
+    }
+    if (q == end_ && !at_eof_) {
+        return next_across_blocks(); // the token may go on in the next block
+    }
+    Token token;
+    if (q == digits) {
+        token.kind = Token::not_number;
+        found_ = excerpt();
+        return token;
+    }
+    if (magnitude > (negative ? 0x80000000U : 0x7FFFFFFFU)) {
+        token.kind = Token::out_of_range;
+        found_ = excerpt();
+        return token;
+    }
+    p_ = q;
+    ends_line_ = false;
+    token.kind = Token::number;
+    token.value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                                     : static_cast<std::int64_t>(magnitude));
+    return token;
+}
+
+bool NumberReader::refill()
+{
+    if (at_eof_ || failed_) {
+        return false;
+    }
+    errno = 0;
+    in_.read(buffer_.get(), static_cast<std::streamsize>(size_));
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    if (in_.bad()) {
+        failed_ = true;
+        error_number_ = errno;
+        return false;
+    }
+    at_eof_ = in_.eof() || got == 0;
+    p_ = buffer_.get();
+    end_ = p_ + got;
+    return got != 0;
+}
+
+bool NumberReader::skip_space()
+{
+    for (;;) {
+        while (p_ != end_) {
+            const char c = *p_;
+            if (!is_space(c)) {
+                return true;
+            }
+            if (c == '\n') {
+                ++line_;
+            }
+            ends_line_ = c == '\n';
+            ++p_;
+        }
+        if (!refill()) {
+            return false;
+        }
+    }
+}
+
+bool NumberReader::peek(char& c)
+{
+    if (p_ == end_ && !refill()) {
+        return false;
+    }
+    c = *p_;
+    return true;
+}
+
+Token NumberReader::end_token() const
+{
+    Token token;
+    token.kind = failed_ ? Token::read_error : Token::end;
+    return token;
+}
+
+// A token that reaches the end of the block: its sign and significant
+// digits are gathered byte by byte. A token of any length is read this way,
+// leading zeros included.
+Token NumberReader::next_across_blocks()
+{
+    Token token;
+    std::string shown;
+    std::array<char, 16> number{};
+    std::size_t length = 0;
+    std::size_t significant = 0;
+    bool any_digit = false;
+    bool cut = false;
+    char c = 0;
+    peek(c);
+    if (c == '+' || c == '-') {
+        shown += c;
+        if (c == '-') {
+            number[length++] = '-';
+        }
+        ++p_;
+    }
+    while (peek(c) && is_digit(c)) {
+        any_digit = true;
+        if (shown.size() < excerpt_limit) {
+            shown += c;
+        } else {
+            cut = true;
+        }
+        if (c != '0' || significant != 0) {
+            // More than ten significant digits is out of range anyway.
+            if (significant < 11) {
+                number[length++] = c;
+            }
+            ++significant;
+        }
+        ++p_;
+    }
+    if (failed_) {
+        return end_token();
+    }
+    if (!any_digit) {
+        token.kind = Token::not_number;
+        found_ = shown + excerpt();
+        return token;
+    }
+    ends_line_ = false;
+    if (significant == 0) {
+        number[length++] = '0';
+    }
+    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + length, token.value);
+    if (ec != std::errc{} || ptr != number.data() + length) {
+        token.kind = Token::out_of_range;
+        found_ = cut ? shown + "..." : shown;
+        return token;
+    }
+    token.kind = Token::number;
+    return token;
+}
+
+// Up to excerpt_limit bytes of the offending token, escaped for a message.
+std::string NumberReader::excerpt()
+{
+    std::string bytes;
+    bool cut = false;
+    char c = 0;
+    while (peek(c) && !is_space(c)) {
+        if (bytes.size() == excerpt_limit) {
+            cut = true;
+            break;
+        }
+        bytes += c;
+        ++p_;
+    }
+    return escaped(bytes, '"') + (cut ? "..." : "");
+}
+
+} // namespace testdata::perturb

@@ -1,0 +1,157 @@
+// The tokenizer of test input files: white-space separated signed 32-bit
+// decimal numbers pulled from a stream in large blocks, with the line of
+// each token for messages.
+#ifndef TESTDATA_NUMBER_READER_HPP
+#define TESTDATA_NUMBER_READER_HPP
+
+#include "char_class.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace testdata::perturb {
+
+// A number token as the reading rule sees it: optional sign, then digits,
+// ending at the first byte that is not a digit.
+struct Token {
+    enum Kind { number, end, not_number, out_of_range, read_error } kind = end;
+    std::int32_t value = 0;
+};
+
+// Reads a run of 1 to 7 digits from the eight bytes at `p` without a branch
+// per digit: the length of each number is unpredictable, and mispredicted
+// loop exits were the largest cost left in parsing. Returns the length, or 0
+// when the run is empty or has 8 digits or more, which the caller leaves to
+// the general path.
+inline std::size_t short_number(const char* p, std::uint32_t& value) noexcept
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return 0;
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0U;
+    constexpr std::uint64_t threes = 0x3030303030303030U;
+    // A byte is a digit when it and the byte 6 above it both lie in 0x30 to
+    // 0x3F. Carries can only spoil bytes after the first one that is not a
+    // digit, which are never looked at.
+    const std::uint64_t not_digit =
+        ((word & high_nibbles) ^ threes) | (((word + 0x0606060606060606U) & high_nibbles) ^ threes);
+    if (not_digit == 0) {
+        return 0;
+    }
+    const auto length = static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
+    if (length == 0) {
+        return 0;
+    }
+    // Move the digits to the top so that the empty bytes read as leading
+    // zeros, then combine pairs, quads and octets of digits.
+    std::uint64_t digits = (word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length));
+    digits = (digits * 2561) >> 8;
+    digits = ((digits & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
+    value = static_cast<std::uint32_t>(((digits & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32);
+    return length;
+}
+
+// Memory stays fixed whatever the size of the file: one block of input is
+// held at a time.
+class NumberReader {
+public:
+    // The block is left uninitialised: a file smaller than a block then
+    // touches only the pages it needs.
+    NumberReader(std::istream& in, std::size_t block)
+        : in_(in), size_(block == 0 ? 1 : block), buffer_(std::make_unique_for_overwrite<char[]>(size_))
+    {
+    }
+
+    // The next number, into `value`; false at the end of the input or at a
+    // token that is not a 32-bit number, which kind() then tells. Inline, so
+    // that the common case (a little white space, then a number of 1 to 7
+    // digits well inside the block) costs no call.
+    bool next(std::int32_t& value)
+    {
+        if (quick(value)) {
+            return true;
+        }
+        // The token comes back by value, so that `value` can stay in a
+        // register of the caller's loop.
+        const Token token = next_token();
+        kind_ = token.kind;
+        value = token.value;
+        return token.kind == Token::number;
+    }
+
+    // What the last call of next() found.
+    [[nodiscard]] Token::Kind kind() const noexcept { return kind_; }
+
+    // The offending text after a not_number or out_of_range token, with
+    // bytes that are not printable shown as \xHH and a long text cut.
+    [[nodiscard]] const std::string& found() const noexcept { return found_; }
+
+    // Line of the last token handed out, or of the failure just reported.
+    [[nodiscard]] std::uint64_t line() const noexcept { return line_; }
+
+    // Line at which the input ended: a final line feed does not begin a line.
+    [[nodiscard]] std::uint64_t end_line() const noexcept { return ends_line_ ? line_ - 1 : line_; }
+
+    [[nodiscard]] int error_number() const noexcept { return error_number_; }
+
+private:
+    // Consumes nothing and returns false whenever next_token() must decide.
+    bool quick(std::int32_t& value)
+    {
+        const char* p = p_;
+        if (end_ - p < 32) {
+            return false;
+        }
+        std::uint64_t newlines = 0;
+        for (const char* const stop = p + 16; is_space(*p);) {
+            newlines += *p == '\n' ? 1 : 0;
+            if (++p == stop) {
+                return false;
+            }
+        }
+        const bool negative = *p == '-';
+        p += negative || *p == '+' ? 1 : 0;
+        std::uint32_t magnitude = 0;
+        const std::size_t length = short_number(p, magnitude);
+        if (length == 0) {
+            return false;
+        }
+        p_ = p + length;
+        line_ += newlines;
+        ends_line_ = false;
+        value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+        return true;
+    }
+
+    Token next_token();
+    Token next_across_blocks();
+    bool refill();
+    bool skip_space();
+    bool peek(char& c);
+    [[nodiscard]] Token end_token() const;
+    std::string excerpt();
+
+    std::istream& in_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    bool at_eof_ = false;
+    bool failed_ = false;
+    int error_number_ = 0;
+    std::uint64_t line_ = 1;
+    bool ends_line_ = false;
+    std::string found_;
+    Token::Kind kind_ = Token::number;
+};
+
+} // namespace testdata::perturb
+
+#endif

@@ -1,0 +1,93 @@
+#include "block_writer.hpp"
+#include "diagnostics.hpp"
+#include "escape.hpp"
+
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using testdata::BlockWriter;
+
+TEST(Escape, ShowsOnlyPrintableAsciiAndNeverTheQuote)
+{
+    struct Case {
+        std::string bytes;
+        char quote;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"5x", '\'', "'5x'"},
+        {"", '"', "\"\""},
+        {"it's \"so\"", '\'', "'it\\x27s \"so\"'"},
+        {"it's \"so\"", '"', "\"it's \\x22so\\x22\""},
+        {std::string("\x1b[2J\\\x7f\xff\0", 8), '"', "\"\\x1b[2J\\x5c\\x7f\\xff\\x00\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testdata::quoted(c.bytes, c.quote), c.shown);
+    }
+}
+
+TEST(BlockWriter, SameBytesForEveryBlockSize)
+{
+    const std::string expected = "count -2147483648\nrow 1 42\n" + std::string(100, 'z') + "\n";
+    for (const std::size_t size : {std::size_t{0}, std::size_t{16}, std::size_t{17}, std::size_t{1} << 20}) {
+        std::ostringstream out;
+        BlockWriter writer(out, size);
+        writer.put("count ");
+        writer.put(std::int64_t{-2147483648LL});
+        writer.put('\n');
+        writer.put("row 1 ");
+        char* cursor = writer.reserve(2);
+        ASSERT_NE(cursor, nullptr);
+        cursor[0] = '4';
+        cursor[1] = '2';
+        writer.commit(cursor + 2);
+        writer.put('\n');
+        writer.put(std::string(100, 'z') + "\n");
+        EXPECT_TRUE(writer.finish());
+        EXPECT_EQ(out.str(), expected) << "block size " << size;
+    }
+}
+
+TEST(BlockWriter, FirstFailureIsLatched)
+{
+    test_support::FullBuffer full(20);
+    std::ostream out(&full);
+    BlockWriter writer(out, 16);
+    writer.put(std::string(40, 'a')); // the second block of 16 fails after 4 bytes
+    EXPECT_TRUE(writer.failed());
+    EXPECT_EQ(full.written, 20U);
+    EXPECT_EQ(writer.reserve(1), nullptr);
+    writer.put(std::string(40, 'b'));
+    EXPECT_FALSE(writer.flush());
+    EXPECT_FALSE(writer.finish());
+    EXPECT_EQ(full.written, 20U) << "nothing is written after the failed block";
+    EXPECT_EQ(writer.error_number(), EIO) << "a failure without errno reads as EIO";
+}
+
+TEST(Diagnostics, GnuFormAndTheOutputCheck)
+{
+    std::ostringstream errors;
+    const testdata::Diagnostics diagnostics("tool", errors);
+    diagnostics.report("plain message");
+    diagnostics.report("file.txt:3", "what was wrong");
+    diagnostics.report("_private/x", ENOENT);
+    std::ostringstream good;
+    good << "line\n";
+    EXPECT_TRUE(diagnostics.check_output(good));
+    test_support::FullBuffer full;
+    std::ostream bad(&full);
+    bad << "line\n";
+    EXPECT_FALSE(diagnostics.check_output(bad));
+    EXPECT_EQ(errors.str(), "tool: plain message\n"
+                            "tool: file.txt:3: what was wrong\n"
+                            "tool: _private/x: " +
+                                testdata::error_text(ENOENT) + "\n" +
+                                "tool: write error: " + testdata::error_text(EIO) + "\n");
+    EXPECT_EQ(testdata::error_text(0), testdata::error_text(EIO));
+}

@@ -1,0 +1,86 @@
+// Helpers the tests share: the clock in Unix seconds, the check that a
+// result is that of a clock seed, and stream buffers that fail as a full or
+// a broken disk does.
+#ifndef TESTDATA_TESTS_TEST_SUPPORT_HPP
+#define TESTDATA_TESTS_TEST_SUPPORT_HPP
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <utility>
+
+namespace test_support {
+
+// Whole seconds since 1970, as the tools read the clock for their seed.
+inline std::int64_t unix_seconds()
+{
+    using namespace std::chrono;
+    return floor<seconds>(system_clock::now()).time_since_epoch().count();
+}
+
+// Accepts `room` bytes, then fails every write, as a full disk does.
+class FullBuffer : public std::streambuf {
+public:
+    explicit FullBuffer(std::size_t room = 0) : room_(room) {}
+    std::size_t written = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* /*s*/, std::streamsize n) override
+    {
+        const auto take = std::min<std::size_t>(room_ - written, static_cast<std::size_t>(n));
+        written += take;
+        return static_cast<std::streamsize>(take);
+    }
+
+private:
+    std::size_t room_;
+};
+
+// Delivers `good` bytes of input, then fails as a broken disk does.
+class BrokenBuffer : public std::streambuf {
+public:
+    explicit BrokenBuffer(std::string good) : good_(std::move(good)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (!served_) {
+            served_ = true;
+            setg(good_.data(), good_.data(), good_.data() + good_.size());
+            return traits_type::to_int_type(good_[0]);
+        }
+        throw std::runtime_error("read failed");
+    }
+
+private:
+    std::string good_;
+    bool served_ = false;
+};
+
+// Whether `matches(seed)` holds for the seed of some second from `before`
+// to `after`, the clock readings around a run seeded from the clock.
+template <class Matches> bool some_clock_seed(std::int64_t before, std::int64_t after, Matches matches)
+{
+    for (auto s = before; s <= after; ++s) {
+        if (matches(static_cast<std::uint32_t>(static_cast<std::uint64_t>(s)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace test_support
+
+#endif
