@@ -55,6 +55,7 @@ Token NumberReader::next_token()
     }
     p_ = q;
     ends_line_ = false;
+    spaced_ = false;
     token.kind = Token::number;
     token.value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                                      : static_cast<std::int64_t>(magnitude));
@@ -77,6 +78,9 @@ bool NumberReader::refill()
     at_eof_ = in_.eof() || got == 0;
     p_ = buffer_.get();
     end_ = p_ + got;
+    for (std::size_t i = 0; i < got && head_size_ < head_.size(); ++i) {
+        head_[head_size_++] = p_[i];
+    }
     return got != 0;
 }
 
@@ -92,6 +96,7 @@ bool NumberReader::skip_space()
                 ++line_;
             }
             ends_line_ = c == '\n';
+            spaced_ = true;
             ++p_;
         }
         if (!refill()) {
@@ -162,6 +167,7 @@ Token NumberReader::next_across_blocks()
         return token;
     }
     ends_line_ = false;
+    spaced_ = false;
     if (significant == 0) {
         number[length++] = '0';
     }

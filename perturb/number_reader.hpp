@@ -6,6 +6,7 @@
 
 #include "char_class.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace testdata::perturb {
 
@@ -101,6 +103,14 @@ public:
 
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
+    // Whether the offending text just reported directly follows a number,
+    // with no white space between: "1.5" is the number 1, then ".5".
+    [[nodiscard]] bool follows_number() const noexcept { return !spaced_; }
+
+    // Up to the first four bytes of the input, once the first token has
+    // been read: where a byte order mark would stand.
+    [[nodiscard]] std::string_view head() const noexcept { return {head_.data(), head_size_}; }
+
 private:
     // Consumes nothing and returns false whenever next_token() must decide.
     bool quick(std::int32_t& value)
@@ -126,6 +136,7 @@ private:
         p_ = p + length;
         line_ += newlines;
         ends_line_ = false;
+        spaced_ = false;
         value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
         return true;
     }
@@ -150,6 +161,9 @@ private:
     bool ends_line_ = false;
     std::string found_;
     Token::Kind kind_ = Token::number;
+    bool spaced_ = true; // white space, or the start, since the last number
+    std::array<char, 4> head_{};
+    std::size_t head_size_ = 0;
 };
 
 } // namespace testdata::perturb

@@ -107,6 +107,30 @@ std::string quoted(const std::string& text)
     return '"' + text + '"';
 }
 
+// The offending text of a token that is not a number, with the rule a
+// reader may not expect where it directly follows a number.
+std::string found_text(const NumberReader& reader)
+{
+    std::string text = quoted(reader.found());
+    if (reader.follows_number()) {
+        text += " (a number ends at the first character that is not a digit)";
+    }
+    return text;
+}
+
+// Text editors on Windows save with a byte order mark, or as UTF-16, unless
+// told otherwise; the count then fails on the mark's bytes.
+std::string encoding_of(std::string_view head)
+{
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        return "a UTF-8 byte order mark";
+    }
+    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
+        return "UTF-16 text";
+    }
+    return {};
+}
+
 // The message for a row that ended or went wrong at value i (from 0).
 Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32_t d)
 {
@@ -117,7 +141,7 @@ Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32
         return bad_input(reader.end_line(),
                          "expected " + std::to_string(d) + " values" + where + ", found " + std::to_string(i));
     case Token::not_number:
-        return bad_input(reader.line(), "expected a number as " + which + ", found " + quoted(reader.found()));
+        return bad_input(reader.line(), "expected a number as " + which + ", found " + found_text(reader));
     case Token::out_of_range:
         return bad_input(reader.line(), which + ", " + quoted(reader.found()) + ", is outside the 32-bit range");
     default:
@@ -173,6 +197,10 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, Bl
     case Token::end:
         return bad_input(reader.end_line(), "expected the count, found end of file");
     case Token::not_number:
+        if (const std::string encoding = encoding_of(reader.head()); !encoding.empty()) {
+            return bad_input(reader.line(), "expected the count, found " + encoding +
+                                                "; save the file as plain ASCII or as UTF-8 without a byte order mark");
+        }
         return bad_input(reader.line(), "expected the count, found " + quoted(reader.found()));
     case Token::out_of_range:
         return bad_input(reader.line(), "the count " + quoted(reader.found()) + " is outside the 32-bit range");
@@ -194,13 +222,26 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, Bl
 
 namespace {
 
+// A missing input ends the series; a name that exists but cannot be
+// followed, such as a dangling symbolic link, is an error.
 bool is_missing(const std::string& name, int error_number)
 {
-    if (error_number == ENOENT) {
-        return true;
+    if (error_number != ENOENT && error_number != 0) {
+        return false;
     }
     std::error_code ec;
-    return error_number == 0 && fs::symlink_status(name, ec).type() == fs::file_type::not_found;
+    return fs::symlink_status(name, ec).type() == fs::file_type::not_found;
+}
+
+// The reason a copy cannot be created, with the fix where it is plain.
+std::string create_failure(const std::string& folder, int error_number)
+{
+    std::string why = error_text(error_number);
+    std::error_code ec;
+    if (error_number == ENOENT && !fs::exists(fs::symlink_status(folder, ec))) {
+        why += " (the folder " + folder + " must exist; perturb never creates it)";
+    }
+    return why;
 }
 
 } // namespace
@@ -208,6 +249,11 @@ bool is_missing(const std::string& name, int error_number)
 int run(RandomSource& rng, std::ostream& report, std::ostream& errors)
 {
     const Diagnostics diagnostics("perturb", errors);
+    const std::string folder = "_private";
+    // A fault in one test's input is reported and the series goes on; a
+    // fault on the output side would repeat for every test, so it ends the
+    // run.
+    int status = 0;
     for (std::int64_t n = 1;; ++n) {
         const std::string name = test_file_name(n);
         errno = 0;
@@ -215,16 +261,17 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors)
         if (!in.is_open()) {
             const int error_number = errno;
             if (is_missing(name, error_number)) {
-                return 0; // a missing file ends the series
+                return status;
             }
             diagnostics.report(name, error_number);
-            return 1;
+            status = 1;
+            continue;
         }
 
-        const fs::path target = fs::path("_private") / name;
+        const fs::path target = fs::path(folder) / name;
         StagedFile copy(target);
         if (!copy.open()) {
-            diagnostics.report(target.string(), errno);
+            diagnostics.report(target.string(), create_failure(folder, errno));
             return 1;
         }
         const Result result = perturb_stream(in, copy.stream(), rng);
@@ -234,10 +281,12 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors)
             break;
         case Outcome::bad_input:
             diagnostics.report(name + ':' + std::to_string(result.line), result.message);
-            return 1;
+            status = 1;
+            continue;
         case Outcome::read_error:
             diagnostics.report(name, result.error_number);
-            return 1;
+            status = 1;
+            continue;
         case Outcome::write_error:
             diagnostics.report(target.string(), result.error_number);
             return 1;

@@ -1,16 +1,42 @@
 // Atomic replacement of a file: the new text is written to a temporary file
-// beside the target and renamed over it only once it is complete.
+// beside the target and renamed over it only once it is complete, with the
+// target treated as opening it for writing would treat it, and the
+// temporary file removed when the run is interrupted.
 #ifndef TESTDATA_STAGED_FILE_HPP
 #define TESTDATA_STAGED_FILE_HPP
 
 #include <filesystem>
-#include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 namespace testdata::perturb {
 
-// A failed or interrupted copy never leaves a truncated file in place of a
-// good one: the target changes only in commit().
+// Unbuffered text-mode output to a file descriptor of the C runtime; the
+// caller writes in large blocks. Failures leave errno set.
+class DescriptorBuffer : public std::streambuf {
+public:
+    DescriptorBuffer() = default;
+    DescriptorBuffer(const DescriptorBuffer&) = delete;
+    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+    ~DescriptorBuffer() override { close(); }
+
+    void attach(int descriptor) noexcept { descriptor_ = descriptor; }
+    [[nodiscard]] bool is_open() const noexcept { return descriptor_ >= 0; }
+
+    // 0, or the errno of a failed close.
+    int close() noexcept;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+private:
+    int descriptor_ = -1;
+};
+
+// The target changes only in commit(): a failed or interrupted copy never
+// leaves a truncated file in place of a good one.
 class StagedFile {
 public:
     explicit StagedFile(std::filesystem::path target) : target_(std::move(target)) {}
@@ -20,10 +46,13 @@ public:
     // Removes the temporary file unless it was committed.
     ~StagedFile() { discard(); }
 
-    // Creates the temporary file; false with errno set when that fails.
+    // Refuses, as opening the target for writing would, a target that is a
+    // folder or that the user may not write; then creates the temporary
+    // file beside the file that the target names, through symbolic links,
+    // with the permissions of the file it replaces. False with errno set.
     bool open();
 
-    std::ofstream& stream() { return stream_; }
+    std::ostream& stream() { return stream_; }
 
     // Closes the file and renames it over the target; false with a reason.
     bool commit(std::string& why);
@@ -31,9 +60,16 @@ public:
     void discard();
 
 private:
-    std::filesystem::path target_;
-    std::filesystem::path path_;
-    std::ofstream stream_;
+    bool check_target();
+    bool create_temporary();
+
+    std::filesystem::path target_; // as named by the caller
+    std::filesystem::path real_;   // the file it names, links followed
+    std::filesystem::path temp_;
+    bool replaces_ = false;                                      // real_ exists
+    std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
+    DescriptorBuffer buffer_;
+    std::ostream stream_{&buffer_};
 };
 
 } // namespace testdata::perturb

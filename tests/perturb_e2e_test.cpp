@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace tool_runner;
 
@@ -139,22 +149,135 @@ TEST_F(PerturbRun, MissingPrivateFolderIsAnError)
     const Outcome outcome = run_perturb();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, native("perturb: " + output_path("input.01.txt") + ": No such file or directory\n"));
+    EXPECT_EQ(outcome.err, native("perturb: " + output_path("input.01.txt") +
+                                  ": No such file or directory (the folder _private must exist; perturb never "
+                                  "creates it)\n"));
     EXPECT_EQ(snapshot(dir.path()), before) << "the folder is never created";
 }
 
-TEST_F(PerturbRun, BadInputStopsTheRunAndKeepsTheOldCopy)
+TEST_F(PerturbRun, EveryTestIsTriedAndBadOnesKeepTheirOldCopy)
 {
-    add_inputs({"1 5 5\n", "5\n1 2 3\n", "1 6 6\n"});
+    // Faults at the count, so that the bad tests make no draws.
+    add_inputs({"1 5 5\n", "abc\n", "2 1 2 3 4\n", "", "1 9 9\n"});
     write_file(dir / "_private" / "input.02.txt", "previous good copy\n");
     const Outcome outcome = run_perturb();
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, report_for(1));
-    EXPECT_EQ(outcome.err, native("perturb: input.02.txt:2: expected 5 values in row 1, found 3\n"));
+    EXPECT_EQ(outcome.out, native("Test input.01.txt ok!\nTest input.03.txt ok!\nTest input.05.txt ok!\n"));
+    EXPECT_EQ(outcome.err, native("perturb: input.02.txt:1: expected the count, found \"abc\"\n"
+                                  "perturb: input.04.txt:1: expected the count, found end of file\n"));
     EXPECT_EQ(copy(2), "previous good copy\n");
-    EXPECT_FALSE(fs::exists(dir / "_private" / "input.03.txt"));
-    EXPECT_EQ(snapshot(dir / "_private").size(), 2U) << "the temporary copy is removed";
+    EXPECT_FALSE(fs::exists(dir / "_private" / "input.04.txt"));
+    const std::vector<std::string> good{"1 5 5\n", "2 1 2 3 4\n", "1 9 9\n"};
+    EXPECT_TRUE(test_support::some_clock_seed(outcome.clock_before, outcome.clock_after, [&](std::uint32_t seed) {
+        const auto expected = model::perturb_series(good, seed);
+        return copy(1) == native(expected[0]) && copy(3) == native(expected[1]) && copy(5) == native(expected[2]);
+    }));
+    EXPECT_EQ(snapshot(dir / "_private").size(), 4U) << "no temporary file is left behind";
 }
+
+TEST_F(PerturbRun, ReadOnlyCopyIsNotReplaced)
+{
+    add_inputs({"1 5 5\n", "1 6 6\n"});
+    const fs::path old_copy = dir / "_private" / "input.01.txt";
+    write_file(old_copy, "protected copy\n");
+    fs::permissions(old_copy, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Options options;
+#ifndef _WIN32
+    // Root may write any file, so the check runs as another user there.
+    if (geteuid() == 0) {
+        if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0) {
+            GTEST_SKIP() << "running as root, and setpriv cannot switch to another user";
+        }
+        options.shell_prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        // The folder is the other user's to write, so only the copy's own
+        // permission can refuse the replacement.
+        fs::permissions(dir / "_private", fs::perms::all);
+    }
+#endif
+    const Outcome outcome = run_perturb({}, options);
+    fs::permissions(old_copy, fs::perms::owner_write, fs::perm_options::add);
+    if (outcome.status == 126 || outcome.status == 127) {
+        GTEST_SKIP() << "the other user cannot start the tool from this build folder: " << outcome.err;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, native("perturb: " + output_path("input.01.txt") + ": Permission denied\n"));
+    EXPECT_EQ(copy(1), "protected copy\n");
+    EXPECT_EQ(snapshot(dir / "_private").size(), 1U);
+}
+
+#ifndef _WIN32
+TEST_F(PerturbRun, ReplacedCopyKeepsItsModeAndLinksAreWrittenThrough)
+{
+    add_inputs({"1 5 5\n", "1 6 6\n", "1 7 7\n"});
+    write_file(dir / "_private" / "input.01.txt", "old\n");
+    fs::permissions(dir / "_private" / "input.01.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir / "elsewhere");
+    write_file(dir / "elsewhere" / "real.txt", "old\n");
+    fs::create_symlink("../elsewhere/real.txt", dir / "_private" / "input.02.txt");
+    fs::create_symlink("../elsewhere", dir / "_private" / "input.03.txt");
+
+    const Outcome outcome = run_perturb();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, report_for(2));
+    EXPECT_EQ(outcome.err, "perturb: _private/input.03.txt: Is a directory\n");
+    EXPECT_EQ(fs::status(dir / "_private" / "input.01.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(dir / "_private" / "input.02.txt"));
+    EXPECT_EQ(read_file(dir / "elsewhere" / "real.txt").substr(0, 2), "1\n");
+    EXPECT_EQ(snapshot(dir / "elsewhere").size(), 1U) << "nothing is left beside the link's target";
+}
+
+TEST_F(PerturbRun, DanglingInputLinkIsAnError)
+{
+    add_inputs({"1 5 5\n"});
+    fs::create_symlink("nowhere.txt", dir / "input.02.txt");
+    add_inputs({"1 6 6\n"}, 3);
+    const Outcome outcome = run_perturb();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Test input.01.txt ok!\nTest input.03.txt ok!\n");
+    EXPECT_EQ(outcome.err, "perturb: input.02.txt: No such file or directory\n");
+}
+
+// The input is a FIFO that the test holds open, so the tool is certain to
+// be mid-copy, with its temporary file created, when the signal comes.
+TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const fs::path input = dir / "input.01.txt";
+        fs::remove(input);
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        write_file(dir / "_private" / "input.01.txt", "old copy\n");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir.path().c_str()) == 0) {
+                execl(perturb_exe.c_str(), perturb_exe.c_str(), static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
+        const int fifo = open(input.c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        ASSERT_EQ(write(fifo, "3\n1 2", 5), 5);
+        bool staged = false;
+        for (int wait = 0; wait < 1000 && !staged; ++wait) {
+            staged = snapshot(dir / "_private").size() == 2;
+            if (!staged) {
+                usleep(10'000);
+            }
+        }
+        EXPECT_TRUE(staged) << "the temporary file did not appear";
+        kill(child, signal_number);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(fifo);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "signal " << signal_number << ", status " << status;
+        const std::map<std::string, std::string> expected{{"input.01.txt", "old copy\n"}};
+        EXPECT_EQ(snapshot(dir / "_private"), expected) << "signal " << signal_number;
+    }
+}
+#endif
 
 TEST_F(PerturbRun, UnreadableInputIsAnError)
 {

@@ -194,7 +194,9 @@ TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
         {"2\n1 2\n3\n\n", 4, "expected 2 values in row 2, found 1"},
         {"2\n1 x\n", 2, "expected a number as value 2 of 2 in row 1, found \"x\""},
         {"2\n1 +-3\n", 2, "expected a number as value 2 of 2 in row 1, found \"+-3\""},
-        {"1\n12abc", 2, "expected a number as value 1 of 1 in row 2, found \"abc\""},
+        {"1\n12abc", 2,
+         "expected a number as value 1 of 1 in row 2, found \"abc\" (a number ends at the first character that is not "
+         "a digit)"},
         {"2\n1 2\n\n3 2147483648\n", 4, "value 2 of 2 in row 2, \"2147483648\", is outside the 32-bit range"},
         {"1 -2147483649", 1, "value 1 of 1 in row 1, \"-2147483649\", is outside the 32-bit range"},
         {"1\n\x01\x1b[31m\"\\", 2, "expected a number as value 1 of 1 in row 1, found \"\\x01\\x1b[31m\\x22\\x5c\""},
@@ -202,6 +204,27 @@ TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
          "expected a number as value 1 of 1 in row 1, found \"" + std::string(24, 'z') + "...\""},
         {std::string("1 ").append(40, '9'), 1,
          "value 1 of 1 in row 1, \"" + std::string(24, '9') + "...\", is outside the 32-bit range"},
+        {"1\n1.5\n", 2,
+         "expected a number as value 1 of 1 in row 2, found \".5\" (a number ends at the first character that is not "
+         "a digit)"},
+        {"\xEF\xBB\xBF"
+         "2\n1 2\n3 4\n",
+         1,
+         "expected the count, found a UTF-8 byte order mark; save the file as plain ASCII or as UTF-8 without a byte "
+         "order mark"},
+        {std::string("\xFF\xFE"
+                     "2\0\n\0",
+                     6),
+         1,
+         "expected the count, found UTF-16 text; save the file as plain ASCII or as UTF-8 without a byte order mark"},
+        {std::string("\xFE\xFF\0"
+                     "2",
+                     4),
+         1,
+         "expected the count, found UTF-16 text; save the file as plain ASCII or as UTF-8 without a byte order mark"},
+        {" \xEF\xBB\xBF"
+         "2",
+         1, "expected the count, found \"\\xef\\xbb\\xbf2\""},
     };
     for (const auto& c : cases) {
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
