@@ -270,7 +270,7 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors)
 
         const fs::path target = fs::path(folder) / name;
         StagedFile copy(target);
-        if (!copy.open()) {
+        if (!copy.create()) {
             diagnostics.report(target.string(), create_failure(folder, errno));
             return 1;
         }

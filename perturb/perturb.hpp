@@ -47,8 +47,9 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, Bl
 
 // Perturbs input.01.txt, input.02.txt and so on from the current folder
 // into _private, reporting each finished test on `report` and every failure
-// on `errors`. Returns the exit status: 0 once the series ends at a missing
-// input file, 1 after the first failure.
+// on `errors`. A test with a bad input is skipped; a failure on the output
+// side ends the run. Returns the exit status once the series ends at a
+// missing input file: 0, or 1 if any test failed.
 int run(RandomSource& rng, std::ostream& report, std::ostream& errors);
 
 } // namespace testdata::perturb

@@ -50,7 +50,7 @@ public:
     // folder or that the user may not write; then creates the temporary
     // file beside the file that the target names, through symbolic links,
     // with the permissions of the file it replaces. False with errno set.
-    bool open();
+    bool create();
 
     std::ostream& stream() { return stream_; }
 
