@@ -1,42 +1,20 @@
 // Atomic replacement of a file: the new text is written to a temporary file
 // beside the target and renamed over it only once it is complete, with the
-// target treated as opening it for writing would treat it, and the
-// temporary file removed when the run is interrupted.
+// target treated as opening it for writing would treat it.
 #ifndef TESTDATA_STAGED_FILE_HPP
 #define TESTDATA_STAGED_FILE_HPP
 
+#include "descriptor_buffer.hpp"
+
 #include <filesystem>
 #include <ostream>
-#include <streambuf>
 #include <string>
 
 namespace testdata::perturb {
 
-// Unbuffered text-mode output to a file descriptor of the C runtime; the
-// caller writes in large blocks. Failures leave errno set.
-class DescriptorBuffer : public std::streambuf {
-public:
-    DescriptorBuffer() = default;
-    DescriptorBuffer(const DescriptorBuffer&) = delete;
-    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
-    ~DescriptorBuffer() override { close(); }
-
-    void attach(int descriptor) noexcept { descriptor_ = descriptor; }
-    [[nodiscard]] bool is_open() const noexcept { return descriptor_ >= 0; }
-
-    // 0, or the errno of a failed close.
-    int close() noexcept;
-
-protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-
-private:
-    int descriptor_ = -1;
-};
-
 // The target changes only in commit(): a failed or interrupted copy never
-// leaves a truncated file in place of a good one.
+// leaves a truncated file in place of a good one, and an interrupted run
+// leaves no temporary file.
 class StagedFile {
 public:
     explicit StagedFile(std::filesystem::path target) : target_(std::move(target)) {}
@@ -63,9 +41,9 @@ private:
     bool check_target();
     bool create_temporary();
 
-    std::filesystem::path target_; // as named by the caller
-    std::filesystem::path real_;   // the file it names, links followed
-    std::filesystem::path temp_;
+    std::filesystem::path target_;                               // as named by the caller
+    std::filesystem::path real_;                                 // the file it names, links followed
+    bool staged_ = false;                                        // a temporary file exists
     bool replaces_ = false;                                      // real_ exists
     std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
     DescriptorBuffer buffer_;
