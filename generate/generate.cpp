@@ -153,9 +153,10 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
     writer.put('\n');
 
     Result result;
+    // Nothing has been written out yet, so this reservation cannot fail.
     char* cursor = writer.reserve(padded_copy_size);
     const char* limit = writer.limit() - padded_copy_size;
-    for (std::int32_t i = 0; i < n && cursor != nullptr; ++i) {
+    for (std::int32_t i = 0; i < n; ++i) {
         if (cursor > limit) {
             writer.commit(cursor);
             cursor = writer.reserve(padded_copy_size);

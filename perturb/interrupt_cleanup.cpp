@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "windows_api.hpp"
 
 #include <fcntl.h>
 #include <io.h>
