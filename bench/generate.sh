@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Times generate against seq (which prints as many lines) and against the
-# straightforward walk that the tests keep as their model, printing each
-# target as a ratio of mean times measured in one hyperfine run; then the
-# peak memory of two large runs and the time to the first lines of the
-# largest listing.
+# Times generate against the machine's limits and prints each as a ratio of
+# median times measured in one hyperfine run: writing the same number of
+# bytes (head -c from /dev/zero), starting a process that writes one byte,
+# and seq, which prints as many lines; then against the straightforward walk
+# that the tests keep as their model; then the peak memory of two large runs
+# and the time to the first lines of the largest listing. Given a second
+# build folder, each listing is also timed against that build's generate.
 #
-# Usage: bench/generate.sh [build folder]   (default: build/release)
+# Usage: bench/generate.sh [build folder] [baseline build folder]
+#        (default: build/release; no baseline)
 # Needs: hyperfine and GNU time (Debian packages hyperfine and time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +16,7 @@ build=$(realpath "${1:-$root/build/release}")
 cmake --build "$build" --target generate generate_walk > /dev/null
 gen=$build/bin/generate
 walk=$build/bin/generate_walk
+base=${2:+$(realpath "$2")/bin/generate}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,21 +30,47 @@ for attempt in 1 2 3 4 5; do
     fi
 done
 
-ratio() { # csv: the first command's mean over the second's
-    awk -F, 'NR == 2 { a = $2 } NR == 3 { b = $2 } END { printf "%.2f", a / b }' "$1"
+# compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine run counts]: the first
+# command's median time over the second's. -N runs the commands without a
+# shell, whose start-up would hide a millisecond.
+compare() {
+    local label=$1 target=$2 name1=$3 cmd1=$4 name2=$5 cmd2=$6
+    shift 6
+    local options=("$@") # the run counts, when the defaults do not suit
+    [[ ${#options[@]} -ne 0 ]] || options=(--warmup 3 --min-runs 10)
+    hyperfine -N "${options[@]}" --export-csv "$work/times.csv" --output=null \
+        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null
+    local ratio # median is the fourth column
+    ratio=$(awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 }
+        END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/times.csv")
+    echo "$label: $ratio ($target)"
 }
 
-hyperfine --warmup 2 --min-runs 10 --export-csv "$work/a.csv" --output=null \
-    -n "generate 0 20000000" "$gen 0 20000000" -n "seq 20000001" "seq 20000001"
-echo "ratio generate 0 20000000 / seq 20000001: $(ratio "$work/a.csv") (target <= 1.0)"
-
-hyperfine --warmup 2 --min-runs 10 --export-csv "$work/b.csv" --output=null \
-    -n "generate 1000000 1000000" "$gen 1000000 1000000" -n "seq 2000001" "seq 2000001"
-echo "ratio generate 1000000 1000000 / seq 2000001: $(ratio "$work/b.csv") (target <= 10)"
-
-hyperfine --runs 3 --export-csv "$work/c.csv" --output=null \
-    -n "walk 100000 100000" "$walk 100000 100000" -n "generate 100000 100000" "$gen 100000 100000"
-echo "speed-up of generate 100000 100000 over the walk: $(ratio "$work/c.csv") (target >= 100)"
+# write_limit B G TARGET: generate B G against writing as many bytes.
+write_limit() {
+    local bytes
+    bytes=$("$gen" "$1" "$2" | wc -c)
+    compare "generate $1 $2 / head -c $bytes /dev/zero" "$3" \
+        "generate $1 $2" "$gen $1 $2" "head -c $bytes" "head -c $bytes /dev/zero"
+}
+write_limit 0 20000000 "target <= 1.25"
+write_limit 1000000 1000000 "how far from the write"
+write_limit 10000000 10000000 "how far from the write"
+compare "start-up: generate 0 0 / head -c 1 /dev/zero" "target <= 1.0" \
+    "generate 0 0" "$gen 0 0" "head -c 1" "head -c 1 /dev/zero" --warmup 20 --min-runs 300
+compare "generate 0 20000000 / seq 20000001" "target <= 1.0" \
+    "generate 0 20000000" "$gen 0 20000000" "seq 20000001" "seq 20000001"
+compare "generate 1000000 1000000 / seq 2000001" "target <= 10" \
+    "generate 1000000 1000000" "$gen 1000000 1000000" "seq 2000001" "seq 2000001"
+if [[ -n $base ]]; then
+    for counts in "0 20000000" "1000000 1000000" "10000000 10000000"; do
+        compare "this build / baseline, generate $counts" "below 1 is faster" \
+            "generate $counts" "$gen $counts" "baseline $counts" "$base $counts"
+    done
+fi
+compare "speed-up of generate 100000 100000 over the walk" "target >= 100" \
+    "walk 100000 100000" "$walk 100000 100000" "generate 100000 100000" "$gen 100000 100000" \
+    --warmup 0 --min-runs 3 --max-runs 3
 
 peak() {
     /usr/bin/time -v "$@" 2> "$work/time.txt" > /dev/null
@@ -48,6 +78,7 @@ peak() {
 }
 peak "$gen" 0 100000000
 peak "$gen" 1000000 1000000
+peak "$gen" 10000000 10000000
 
 start=$(date +%s.%N)
 { "$gen" 0 2147483647 || true; } | head -n 3  # generate ends on SIGPIPE

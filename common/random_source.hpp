@@ -21,9 +21,44 @@ public:
     // Advances the state and returns a value from 0 to 32767.
     std::uint32_t next() noexcept
     {
-        state_ = state_ * 214013U + 2531011U;
-        return (state_ >> 16) & max_value;
+        state_ = step(state_);
+        return draw_of(state_);
     }
+
+    // The state, for hot loops that keep it in a local variable (a store
+    // through a char pointer may alias the member, which would then be
+    // reloaded after every byte written); seed() puts it back.
+    [[nodiscard]] std::uint32_t state() const noexcept { return state_; }
+
+    // One step of the generator, and the draw that a state gives.
+    static constexpr std::uint32_t step(std::uint32_t state) noexcept { return state * 214013U + 2531011U; }
+    static constexpr std::uint32_t draw_of(std::uint32_t state) noexcept { return (state >> 16) & max_value; }
+
+    // `count` steps as one: state * multiplier + increment, modulo 2^32.
+    struct Leap {
+        std::uint32_t multiplier = 1;
+        std::uint32_t increment = 0;
+        [[nodiscard]] constexpr std::uint32_t operator()(std::uint32_t state) const noexcept
+        {
+            return state * multiplier + increment;
+        }
+    };
+    static constexpr Leap leap(std::uint64_t count) noexcept
+    {
+        // Square and compose: a leap of 2k steps is a leap of k done twice.
+        Leap result;
+        Leap power{214013U, 2531011U};
+        for (; count != 0; count >>= 1) {
+            if ((count & 1U) != 0) {
+                result = {result.multiplier * power.multiplier, result.increment * power.multiplier + power.increment};
+            }
+            power = {power.multiplier * power.multiplier, power.increment * power.multiplier + power.increment};
+        }
+        return result;
+    }
+
+    // As `count` calls of next(), whose draws are not needed.
+    void discard(std::uint64_t count) noexcept { state_ = leap(count)(state_); }
 
 private:
     std::uint32_t state_ = 1;

@@ -6,9 +6,12 @@
 #include "diagnostics.hpp"
 #include "escape.hpp"
 #include "padded_text.hpp"
+#include "random_lanes.hpp"
 #include "selection.hpp"
 #include "slot.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -131,13 +134,53 @@ constexpr std::size_t line_length = 6;
 // are the same, and a flush per line costs a system call per line.
 constexpr std::size_t block_size = std::size_t{1} << 20;
 
-void put_slot(char*& cursor, const Slot& slot)
+// Values are drawn this many at a time, in interleaved chains. MEASURE
+constexpr std::size_t lanes = 4;
+
+// Slots go out a chunk at a time: the chunk's values first, then its lines,
+// so that neither loop waits on the other's work.
+constexpr std::size_t chunk = 1024;
+static_assert(chunk % lanes == 0);
+
+// The values 100 + draw % 101, less 100, of the next `count` slots.
+void draw_values(RandomSource& rng, std::uint8_t* values, std::size_t count)
 {
-    std::memcpy(cursor, lines[static_cast<std::size_t>(slot.value - 100)].text.data(), padded_copy_size);
-    if (slot.kind == Kind::b) {
-        *cursor = 'B';
+    RandomLanes<lanes> draws(rng);
+    std::size_t k = 0;
+    for (; count - k >= lanes; k += lanes) {
+        const auto group = draws.next();
+        for (std::size_t j = 0; j < lanes; ++j) {
+            values[k + j] = static_cast<std::uint8_t>(group[j] % 101);
+        }
     }
-    cursor += line_length;
+    rng.discard(k);
+    for (; k < count; ++k) {
+        values[k] = static_cast<std::uint8_t>(rng.next() % 101);
+    }
+}
+
+// Lines whose letter the table already holds.
+char* put_kind_g(char* cursor, const std::uint8_t* values, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        std::memcpy(cursor, lines[values[k]].text.data(), padded_copy_size);
+        cursor += line_length;
+    }
+    return cursor;
+}
+
+char* put_slots(char* cursor, const std::uint8_t* values, std::size_t count, std::int32_t first, KindScan& kinds)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        Slot slot;
+        slot.kind = kinds.kind_of(first + static_cast<std::int32_t>(k));
+        slot.value = 100 + values[k];
+        std::memcpy(cursor, lines[static_cast<std::size_t>(slot.value - 100)].text.data(), padded_copy_size);
+        // 'G' or 'B' without a branch: the kind is as unpredictable as the draws.
+        cursor[0] = static_cast<char>('G' - ('G' - 'B') * static_cast<int>(slot.kind));
+        cursor += line_length;
+    }
+    return cursor;
 }
 
 } // namespace
@@ -152,27 +195,35 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
     writer.put(std::int64_t{n});
     writer.put('\n');
 
-    Result result;
-    // Nothing has been written out yet, so this reservation cannot fail.
+    // A local copy, so that the stores of the text do not force reloads.
+    KindScan kinds = selection.kinds();
+    const std::int32_t frontier = selection.frontier();
+    std::array<std::uint8_t, chunk> values{};
+    // Room for a chunk of lines, with the padding of the last copy.
+    constexpr std::size_t chunk_room = chunk * line_length + padded_copy_size - line_length;
     char* cursor = writer.reserve(padded_copy_size);
-    const char* limit = writer.limit() - padded_copy_size;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (cursor > limit) {
+    for (std::int32_t first = 0; first < n && cursor != nullptr;) {
+        if (writer.limit() - cursor < static_cast<std::ptrdiff_t>(chunk_room)) {
             writer.commit(cursor);
+            writer.flush();
             cursor = writer.reserve(padded_copy_size);
             if (cursor == nullptr) {
                 break;
             }
         }
-        Slot slot;
-        slot.kind = selection.kind_of(i);
-        slot.value = 100 + static_cast<std::int32_t>(rng.next() % 101);
-        put_slot(cursor, slot);
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n - first, chunk));
+        draw_values(rng, values.data(), count);
+        // Slots from the frontier on are of kind G.
+        const auto in_window = static_cast<std::size_t>(std::clamp<std::int64_t>(frontier - first, 0, count));
+        cursor = put_slots(cursor, values.data(), in_window, first, kinds);
+        cursor = put_kind_g(cursor, values.data() + in_window, count - in_window);
+        first += static_cast<std::int32_t>(count);
     }
     if (cursor != nullptr) {
         writer.commit(cursor);
         writer.finish();
     }
+    Result result;
     if (writer.failed()) {
         result.outcome = Outcome::write_error;
         result.error_number = writer.error_number();

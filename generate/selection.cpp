@@ -1,6 +1,8 @@
 // The windowed selection of the slots of kind B.
 #include "selection.hpp"
 
+#include "rank_search.hpp"
+
 #include <algorithm>
 #include <bit>
 
@@ -17,18 +19,35 @@ constexpr std::size_t window = std::size_t{RandomSource::max_value} + 1;
 // draws at least.
 constexpr std::size_t capacity = 2 * window;
 
-// Live entries are counted per word and per group of this many words' worth,
-// so that a selection counts off at most 32 groups, 32 words and 63 bits, in
-// arrays small enough for the nearest cache. Measured with generate 1000000
-// 1000000: a Fenwick tree over the entries, whose lookups went further out,
-// took 186 ms against 82 ms.
-constexpr std::size_t group_entries = 2048;
+constexpr std::size_t group_entries = Selection::group_words * 64;
+
+// The count of a word or group that holds no entry yet: above every rank.
+constexpr std::uint16_t unused = 0xFFFF;
+static_assert(Selection::groups * group_entries == capacity);
+
+constexpr RunningCounts positions = [] {
+    RunningCounts table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        table[k] = static_cast<std::uint16_t>(k);
+    }
+    return table;
+}();
+
+// Takes one from the counts of the positions after `after` (0 to 31) that
+// are in use: 32 lanes of 16 bits with no branch, which compilers turn into
+// a few vector operations when every operand is 16 bits wide.
+void uncount_after(RunningCounts& before, std::size_t after)
+{
+    const auto last = static_cast<std::uint16_t>(after);
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        const bool after_it = positions[k] > last && before[k] != unused;
+        before[k] = static_cast<std::uint16_t>(before[k] - (after_it ? 1 : 0));
+    }
+}
 
 } // namespace
 
-Selection::Selection(std::int32_t b, std::int32_t n)
-    : b_(b), n_(n), index_(capacity), live_(capacity / 64), word_live_(capacity / 64),
-      group_live_(capacity / group_entries)
+Selection::Selection(std::int32_t b, std::int32_t n) : b_(b), n_(n), index_(capacity), live_(capacity / 64)
 {
     const auto initial = std::min<std::size_t>(static_cast<std::size_t>(n), window);
     for (std::size_t e = 0; e < initial; ++e) {
@@ -39,100 +58,151 @@ Selection::Selection(std::int32_t b, std::int32_t n)
     mark_front_live(initial);
 }
 
-void Selection::set_live(std::size_t entry)
+// Entries are appended in order at the end, past which every count reads
+// as `unused`: an append then only starts the count of a word or group it
+// opens.
+inline void Selection::append_live(std::size_t entry)
 {
-    live_[entry / 64] |= std::uint64_t{1} << (entry % 64);
-    ++word_live_[entry / 64];
-    ++group_live_[entry / group_entries];
+    const std::size_t group = entry / group_entries;
+    const std::size_t word = entry / 64;
+    if (entry % group_entries == 0) {
+        group_before_[group] = static_cast<std::uint16_t>(live_count_);
+    }
+    if (entry % 64 == 0) {
+        word_before_[group][word % group_words] = static_cast<std::uint16_t>(live_count_ - group_before_[group]);
+    }
+    live_[word] |= std::uint64_t{1} << (entry % 64);
+    ++live_count_;
 }
 
-void Selection::clear_live(std::size_t entry)
+inline void Selection::clear_live(std::size_t entry)
 {
     live_[entry / 64] &= ~(std::uint64_t{1} << (entry % 64));
-    --word_live_[entry / 64];
-    --group_live_[entry / group_entries];
+    --live_count_;
+    uncount_after(group_before_, entry / group_entries);
+    uncount_after(word_before_[entry / group_entries], entry / 64 % group_words);
 }
 
-// The entry that has exactly `rank` live entries before it: whole groups are
-// counted off, then whole words, then single bits.
-std::size_t Selection::select(std::uint32_t rank) const
+// The entry that has exactly `rank` live entries before it: its group, its
+// word within the group and its bit within the word, each found without a
+// branch that depends on the draw.
+template <class WordSearch> std::size_t Selection::select(std::uint32_t rank) const
 {
-    std::size_t group = 0;
-    while (rank >= group_live_[group]) {
-        rank -= group_live_[group];
-        ++group;
-    }
-    // The counts are kept rather than computed: without a population-count
-    // instruction in the baseline x86-64 set, std::popcount is a library call.
-    std::size_t word = group * (group_entries / 64);
-    while (rank >= word_live_[word]) {
-        rank -= word_live_[word];
-        ++word;
-    }
-    std::uint64_t bits = live_[word];
-    for (; rank != 0; --rank) {
-        bits &= bits - 1;
-    }
-    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    const std::size_t group = last_at_most(group_before_, static_cast<std::uint16_t>(rank));
+    rank -= group_before_[group];
+    const std::size_t word_in_group = last_at_most(word_before_[group], static_cast<std::uint16_t>(rank));
+    rank -= word_before_[group][word_in_group];
+    const std::size_t word = group * group_words + word_in_group;
+    return word * 64 + WordSearch::select(live_[word], rank);
 }
 
 void Selection::mark_front_live(std::size_t count)
 {
     std::fill(live_.begin(), live_.end(), std::uint64_t{0});
-    std::fill(word_live_.begin(), word_live_.end(), std::uint8_t{0});
-    std::fill(group_live_.begin(), group_live_.end(), 0U);
     const std::size_t full = count / 64;
     std::fill_n(live_.begin(), full, ~std::uint64_t{0});
-    std::fill_n(word_live_.begin(), full, std::uint8_t{64});
-    for (std::size_t e = full * 64; e < count; ++e) {
-        live_[e / 64] |= std::uint64_t{1} << (e % 64);
-        ++word_live_[e / 64];
+    if (count % 64 != 0) {
+        live_[full] = (std::uint64_t{1} << (count % 64)) - 1;
     }
-    for (std::size_t group = 0; group < group_live_.size(); ++group) {
+    // Counts of words and groups past the last entry read as unused.
+    for (std::size_t group = 0; group < groups; ++group) {
         const std::size_t first = group * group_entries;
-        group_live_[group] = static_cast<std::uint32_t>(std::min(group_entries, count - std::min(count, first)));
+        group_before_[group] = first < count || first == 0 ? static_cast<std::uint16_t>(first) : unused;
+        for (std::size_t word = 0; word < group_words; ++word) {
+            const std::size_t entry = first + word * 64;
+            word_before_[group][word] = entry < count || entry == 0 ? static_cast<std::uint16_t>(word * 64) : unused;
+        }
     }
+    live_count_ = count;
 }
 
 void Selection::compact()
 {
+    // Every entry is copied and the live ones are kept: no branch per entry.
     std::size_t kept = 0;
     for (std::size_t e = 0; e < used_; ++e) {
-        if ((live_[e / 64] >> (e % 64) & 1U) != 0) {
-            index_[kept++] = index_[e];
-        }
+        index_[kept] = index_[e];
+        kept += live_[e / 64] >> (e % 64) & 1U;
     }
     used_ = kept;
     mark_front_live(kept);
 }
 
-void Selection::choose(RandomSource& rng)
-{
-    if (b_ == n_) {
-        // Every slot becomes kind B whatever the draws; they are still made.
-        for (std::int32_t k = 0; k < b_; ++k) {
-            rng.next();
-        }
-        used_ = 0;
-        frontier_ = n_;
-        cursor_ = 0;
-        return;
+namespace {
+
+struct Broadword {
+    static unsigned select(std::uint64_t bits, unsigned rank) noexcept { return select_in_word(bits, rank); }
+};
+
+#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+struct Deposit {
+    TESTDATA_TARGET_BMI2 static unsigned select(std::uint64_t bits, unsigned rank) noexcept
+    {
+        return select_in_word_deposit(bits, rank);
     }
+};
+#endif
+
+} // namespace
+
+template <class WordSearch> void Selection::draw_all(RandomSource& rng)
+{
+    // A local copy: the stores of slot indices could alias its state.
+    RandomSource draws = rng;
     for (std::int32_t k = 0; k < b_; ++k) {
         // Slots still of kind G; the window holds the first min(32768, that).
         const auto remaining = static_cast<std::uint32_t>(n_ - k);
-        clear_live(select(rng.next() % remaining));
+        // While 32768 or more are left the remainder is the draw itself: no
+        // division, whose latency would hold up the draw.
+        const std::uint32_t draw = draws.next();
+        clear_live(select<WordSearch>(draw < remaining ? draw : draw % remaining));
         if (frontier_ < n_) {
             if (used_ == capacity) {
                 compact();
             }
             index_[used_] = frontier_++;
-            set_live(used_);
+            append_live(used_);
             ++used_;
         }
     }
-    compact();
-    cursor_ = 0;
+    rng = draws;
+}
+
+#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+// The whole loop is compiled for BMI2, so that the deposit is inlined.
+TESTDATA_TARGET_BMI2 void Selection::draw_all_deposit(RandomSource& rng)
+{
+    draw_all<Deposit>(rng);
+}
+#endif
+
+WordSearch fastest_word_search() noexcept
+{
+    return fast_bit_deposit() ? WordSearch::deposit : WordSearch::broadword;
+}
+
+void Selection::choose(RandomSource& rng, WordSearch search)
+{
+    if (b_ == n_) {
+        // Every slot becomes kind B whatever the draws; they are still made.
+        rng.discard(static_cast<std::uint64_t>(b_));
+        used_ = 0;
+        frontier_ = n_;
+    } else {
+#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+        if (search == WordSearch::deposit) {
+            draw_all_deposit(rng);
+        } else {
+            draw_all<Broadword>(rng);
+        }
+#else
+        static_cast<void>(search);
+        draw_all<Broadword>(rng);
+#endif
+        compact();
+    }
+    // No slot index reaches N: the end of the kept slots for KindScan.
+    index_[used_] = n_;
 }
 
 } // namespace testdata::generate

@@ -1,0 +1,144 @@
+// The searches of the selection: the last of 32 running counts that is at
+// most a rank, and the set bit of a given rank in a word. Each has a fast
+// form and a plain one, which the tests hold the fast form to.
+#ifndef TESTDATA_RANK_SEARCH_HPP
+#define TESTDATA_RANK_SEARCH_HPP
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TESTDATA_HAVE_SSE2 1
+#endif
+
+// BMI2's bit deposit, in code built for any x86-64 and run only where the
+// processor has it: GCC and clang compile such functions for BMI2 on
+// request; MSVC takes the instruction anywhere.
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define TESTDATA_HAVE_BIT_DEPOSIT 1
+#if defined(__GNUC__) || defined(__clang__)
+#define TESTDATA_TARGET_BMI2 __attribute__((target("bmi2")))
+#else
+#define TESTDATA_TARGET_BMI2
+#endif
+#endif
+
+namespace testdata::generate {
+
+// Counts of the entries before each of 32 positions: they never decrease,
+// and the first is 0.
+using RunningCounts = std::array<std::uint16_t, 32>;
+
+// The last position whose count is at most `rank`.
+inline std::size_t last_at_most_plain(const RunningCounts& before, std::uint16_t rank) noexcept
+{
+    std::size_t at_most = 0;
+    for (const std::uint16_t count : before) {
+        at_most += count <= rank ? 1 : 0;
+    }
+    return at_most - 1;
+}
+
+#ifdef TESTDATA_HAVE_SSE2
+// The same in a few vector operations: the positions whose count is at
+// most `rank` form a run from position 0, so its length is the number of
+// trailing ones of the comparison's mask. SSE2 is in every x86-64.
+inline std::size_t last_at_most_sse2(const RunningCounts& before, std::uint16_t rank) noexcept
+{
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(rank));
+    const __m128i zero = _mm_setzero_si128();
+    const auto* lanes = reinterpret_cast<const __m128i*>(before.data());
+    // count <= rank exactly when count - rank, saturated at 0, is 0.
+    const auto at_most = [&](int k) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(lanes + k), limit), zero);
+    };
+    const __m128i low = _mm_packs_epi16(at_most(0), at_most(1));
+    const __m128i high = _mm_packs_epi16(at_most(2), at_most(3));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                      static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    return static_cast<std::size_t>(std::countr_one(mask)) - 1;
+}
+#endif
+
+inline std::size_t last_at_most(const RunningCounts& before, std::uint16_t rank) noexcept
+{
+#ifdef TESTDATA_HAVE_SSE2
+    return last_at_most_sse2(before, rank);
+#else
+    return last_at_most_plain(before, rank);
+#endif
+}
+
+// The position of the set bit of `bits` that has `rank` set bits below it;
+// needs rank < the number of set bits.
+inline unsigned select_in_word_plain(std::uint64_t bits, unsigned rank) noexcept
+{
+    for (; rank != 0; --rank) {
+        bits &= bits - 1;
+    }
+    return static_cast<unsigned>(std::countr_zero(bits));
+}
+
+namespace detail {
+
+// For each byte value and rank below its number of set bits, the position
+// of that set bit.
+inline constexpr std::array<std::uint8_t, 256 * 8> select_in_byte = [] {
+    std::array<std::uint8_t, 256 * 8> table{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        std::size_t rank = 0;
+        for (std::uint8_t bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1U) != 0) {
+                table[value * 8 + rank++] = bit;
+            }
+        }
+    }
+    return table;
+}();
+
+} // namespace detail
+
+// The same in a fixed two dozen operations with no branch (Vigna,
+// "Broadword implementation of rank/select queries", 2008): the set bits of
+// each byte are counted side by side and summed into running totals by one
+// multiplication; the wanted byte is the number of totals not above `rank`,
+// and a table finishes inside the byte. The plain form's loop runs `rank`
+// times and ends on a mispredicted branch.
+inline unsigned select_in_word(std::uint64_t bits, unsigned rank) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t tops = 0x8080808080808080U;
+    std::uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555U);
+    counts = (counts & 0x3333333333333333U) + ((counts >> 2) & 0x3333333333333333U);
+    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    // Byte i: the set bits in bytes 0 to i, at most 64, so below its top bit.
+    const std::uint64_t totals = counts * ones;
+    // Top bit of byte i: totals[i] <= rank. No borrow crosses a byte, since
+    // 0x80 + rank - totals[i] stays within 0x40 to 0xBF.
+    const std::uint64_t below = ((rank * ones | tops) - totals) & tops;
+    const auto shift = static_cast<unsigned>(((below >> 7) * ones) >> 56) * 8;
+    const auto before = static_cast<unsigned>(((totals << 8) >> shift) & 0xFFU);
+    return shift + detail::select_in_byte[((bits >> shift) & 0xFFU) * 8 + rank - before];
+}
+
+#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+// The same in two instructions: the deposit puts a single bit at the place
+// of the wanted set bit. Only where fast_bit_deposit() says so.
+TESTDATA_TARGET_BMI2 inline unsigned select_in_word_deposit(std::uint64_t bits, unsigned rank) noexcept
+{
+    return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << rank, bits)));
+}
+#endif
+
+// Whether this processor has BMI2 and runs its bit deposit in a few cycles:
+// AMD processors before Zen 3 (family 19h) decode it into a loop that takes
+// hundreds of cycles.
+bool fast_bit_deposit() noexcept;
+
+} // namespace testdata::generate
+
+#endif
