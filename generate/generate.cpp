@@ -6,12 +6,13 @@
 #include "diagnostics.hpp"
 #include "escape.hpp"
 #include "padded_text.hpp"
-#include "random_lanes.hpp"
 #include "selection.hpp"
 #include "slot.hpp"
+#include "value_draws.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -130,54 +131,58 @@ namespace {
 constexpr auto lines = padded_decimals<101>(100, "G ", "\n");
 constexpr std::size_t line_length = 6;
 
+// Value v's line is at byte v << line_shift of the table.
+constexpr unsigned line_shift = 4;
+static_assert(sizeof lines[0] == std::size_t{1} << line_shift);
+
 // Output goes out in blocks of this size, not a line at a time: the bytes
 // are the same, and a flush per line costs a system call per line.
 constexpr std::size_t block_size = std::size_t{1} << 20;
 
-// Values are drawn this many at a time, in interleaved chains. MEASURE
-constexpr std::size_t lanes = 4;
-
 // Slots go out a chunk at a time: the chunk's values first, then its lines,
 // so that neither loop waits on the other's work.
 constexpr std::size_t chunk = 1024;
-static_assert(chunk % lanes == 0);
 
-// The values 100 + draw % 101, less 100, of the next `count` slots.
-void draw_values(RandomSource& rng, std::uint8_t* values, std::size_t count)
+// The line at a byte offset of the table, as the first six bytes of a word
+// with two zero bytes after them. (A table of the words themselves had GCC
+// 12 turn the loop below into slower vector code.)
+std::uint64_t line_at(std::uint16_t offset, Kind kind) noexcept
 {
-    RandomLanes<lanes> draws(rng);
+    std::uint64_t line = 0;
+    std::memcpy(&line, reinterpret_cast<const char*>(lines.data()) + offset, sizeof line);
+    // Kind B turns the letter G into B ('G' ^ 'B' is 5) without a branch:
+    // the kind is as unpredictable as the draws.
+    constexpr std::uint64_t g_to_b = 'G' ^ 'B';
+    static_assert(static_cast<int>(Kind::g) == 0 && static_cast<int>(Kind::b) == 1);
+    return line ^ g_to_b * static_cast<std::uint64_t>(kind);
+}
+
+// Writes the lines of `count` slots, whose kinds come from kind(k) in order,
+// and the padding of the last line after them. Four lines make three whole
+// words, so they go out in three stores rather than four overlapping ones.
+template <class KindOf>
+char* put_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, KindOf kind) noexcept
+{
+    const auto line = [&](std::size_t k) { return line_at(offsets[k], kind(k)); };
     std::size_t k = 0;
-    for (; count - k >= lanes; k += lanes) {
-        const auto group = draws.next();
-        for (std::size_t j = 0; j < lanes; ++j) {
-            values[k + j] = static_cast<std::uint8_t>(group[j] % 101);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; count - k >= 4; k += 4) {
+            const std::uint64_t a = line(k);
+            const std::uint64_t b = line(k + 1);
+            const std::uint64_t c = line(k + 2);
+            const std::uint64_t d = line(k + 3);
+            // One store per word: a copy of the three as an array went
+            // through the stack.
+            const std::uint64_t words[3] = {a | b << 48, b >> 16 | c << 32, c >> 32 | d << 16};
+            for (std::size_t w = 0; w < 3; ++w) {
+                std::memcpy(cursor + w * sizeof words[w], &words[w], sizeof words[w]);
+            }
+            cursor += 4 * line_length;
         }
     }
-    rng.discard(k);
     for (; k < count; ++k) {
-        values[k] = static_cast<std::uint8_t>(rng.next() % 101);
-    }
-}
-
-// Lines whose letter the table already holds.
-char* put_kind_g(char* cursor, const std::uint8_t* values, std::size_t count)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        std::memcpy(cursor, lines[values[k]].text.data(), padded_copy_size);
-        cursor += line_length;
-    }
-    return cursor;
-}
-
-char* put_slots(char* cursor, const std::uint8_t* values, std::size_t count, std::int32_t first, KindScan& kinds)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        Slot slot;
-        slot.kind = kinds.kind_of(first + static_cast<std::int32_t>(k));
-        slot.value = 100 + values[k];
-        std::memcpy(cursor, lines[static_cast<std::size_t>(slot.value - 100)].text.data(), padded_copy_size);
-        // 'G' or 'B' without a branch: the kind is as unpredictable as the draws.
-        cursor[0] = static_cast<char>('G' - ('G' - 'B') * static_cast<int>(slot.kind));
+        const std::uint64_t one = line(k);
+        std::memcpy(cursor, &one, sizeof one);
         cursor += line_length;
     }
     return cursor;
@@ -198,7 +203,8 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
     // A local copy, so that the stores of the text do not force reloads.
     KindScan kinds = selection.kinds();
     const std::int32_t frontier = selection.frontier();
-    std::array<std::uint8_t, chunk> values{};
+    // The byte offset in `lines` of each slot's line.
+    std::array<std::uint16_t, chunk> offsets{};
     // Room for a chunk of lines, with the padding of the last copy.
     constexpr std::size_t chunk_room = chunk * line_length + padded_copy_size - line_length;
     char* cursor = writer.reserve(padded_copy_size);
@@ -212,11 +218,13 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
             }
         }
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n - first, chunk));
-        draw_values(rng, values.data(), count);
+        draw_values(rng, offsets.data(), count, line_shift);
         // Slots from the frontier on are of kind G.
         const auto in_window = static_cast<std::size_t>(std::clamp<std::int64_t>(frontier - first, 0, count));
-        cursor = put_slots(cursor, values.data(), in_window, first, kinds);
-        cursor = put_kind_g(cursor, values.data() + in_window, count - in_window);
+        cursor = put_slots(cursor, offsets.data(), in_window, [&kinds, first](std::size_t k) {
+            return kinds.kind_of(first + static_cast<std::int32_t>(k));
+        });
+        cursor = put_slots(cursor, offsets.data() + in_window, count - in_window, [](std::size_t) { return Kind::g; });
         first += static_cast<std::int32_t>(count);
     }
     if (cursor != nullptr) {

@@ -4,15 +4,12 @@
 #ifndef TESTDATA_RANK_SEARCH_HPP
 #define TESTDATA_RANK_SEARCH_HPP
 
+#include "simd.hpp"
+
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TESTDATA_HAVE_SSE2 1
-#endif
 
 // BMI2's bit deposit, in code built for any x86-64 and run only where the
 // processor has it: GCC and clang compile such functions for BMI2 on

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace testdata::generate {
@@ -58,7 +59,7 @@ public:
     void choose(RandomSource& rng, WordSearch search = fastest_word_search());
 
     // The kinds, after choose(); valid while the selection lives.
-    [[nodiscard]] KindScan kinds() const noexcept { return {index_.data(), frontier_}; }
+    [[nodiscard]] KindScan kinds() const noexcept { return {index_.get(), frontier_}; }
 
     // The first slot past the window, after choose(): it and every later
     // slot are of kind G.
@@ -80,7 +81,9 @@ private:
 
     std::int32_t b_;
     std::int32_t n_;
-    std::vector<std::int32_t> index_;  // slot index of each entry, increasing
+    // Slot index of each entry, increasing; left uninitialised, so that a
+    // short listing touches only the pages it uses.
+    std::unique_ptr<std::int32_t[]> index_;
     std::vector<std::uint64_t> live_;  // bit set: entry still of kind G
     // Live entries before each group, and before each word of a group
     // within the group.

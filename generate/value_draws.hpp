@@ -1,0 +1,34 @@
+// The values of the listing's slots, drawn many at a time: in interleaved
+// chains of plain arithmetic, or in vector lanes where SSE2 is there.
+#ifndef TESTDATA_VALUE_DRAWS_HPP
+#define TESTDATA_VALUE_DRAWS_HPP
+
+#include "random_source.hpp"
+#include "simd.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace testdata::generate {
+
+// values[k] = (the draw % 101) << shift for the next `count` draws, in
+// order; rng ends as if it had made them one by one. The shift (up to 8)
+// turns a value into the byte offset of its entry in a table.
+void draw_values_lanes(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
+
+#ifdef TESTDATA_HAVE_SSE2
+void draw_values_sse2(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
+#endif
+
+inline void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+{
+#ifdef TESTDATA_HAVE_SSE2
+    draw_values_sse2(rng, values, count, shift);
+#else
+    draw_values_lanes(rng, values, count, shift);
+#endif
+}
+
+} // namespace testdata::generate
+
+#endif
