@@ -39,7 +39,10 @@ compare() {
     local options=("$@") # the run counts, when the defaults do not suit
     [[ ${#options[@]} -ne 0 ]] || options=(--warmup 3 --min-runs 10)
     hyperfine -N "${options[@]}" --export-csv "$work/times.csv" --output=null \
-        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null
+        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null 2> "$work/hyperfine.txt" || {
+        cat "$work/hyperfine.txt" >&2
+        return 1
+    }
     local ratio # median is the fourth column
     ratio=$(awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 }
         END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/times.csv")

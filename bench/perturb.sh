@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
-# Times perturb against `wc -w` on the same folder of test inputs (2,000,000
-# values in all, in four files) and prints the ratio of the two mean times
-# from one hyperfine run; then against a shell loop of `cat` over a folder of
-# 2,000 small tests (20 values each), where the per-test cost dominates; then
-# the peak memory of perturb on one 80 MB file.
+# Times perturb against the machine's limit, a plain copy of the same file
+# (bench/file_copy.cpp), on one test of 88 MB; against `wc -w` on a folder of
+# test inputs (2,000,000 values in all, in four files); against a shell loop
+# of `cat` over a folder of 2,000 small tests (20 values each), where the
+# per-test cost dominates; and prints each as the ratio of median times from
+# one hyperfine run. Then the peak memory of perturb on the 88 MB test.
+# Given a second perturb, each folder is also timed against it.
 #
-# Usage: bench/perturb.sh [path/to/perturb]   (default: build/release/bin/perturb)
+# Usage: bench/perturb.sh [build folder] [baseline perturb]
+#        (default: build/release; no baseline)
 # Needs: hyperfine and GNU time (Debian packages hyperfine and time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tool=$(realpath "${1:-$root/build/release/bin/perturb}")
+build=$(realpath "${1:-$root/build/release}")
+cmake --build "$build" --target perturb file_copy > /dev/null
+tool=$build/bin/perturb
+copy=$build/bin/file_copy
+base=${2:+$(realpath "$2")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine run counts]: the first
+# command's median time over the second's.
+compare() {
+    local label=$1 target=$2 name1=$3 cmd1=$4 name2=$5 cmd2=$6
+    shift 6
+    local options=("$@")
+    [[ ${#options[@]} -ne 0 ]] || options=(--warmup 3 --min-runs 10)
+    hyperfine "${options[@]}" --export-csv "$work/times.csv" --output=null \
+        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null 2> "$work/hyperfine.txt" || {
+        cat "$work/hyperfine.txt" >&2
+        return 1
+    }
+    local ratio # median is the fourth column
+    ratio=$(awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 }
+        END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/times.csv")
+    echo "$label: $ratio ($target)"
+}
 
 # Values of up to four digits, as contest inputs of this kind have.
 make_input() { # count seed
@@ -29,11 +54,22 @@ for n in 1 2 3 4; do
 done
 echo "series: $(cat "$work"/series/input.0*.txt | wc -w) words, $(cat "$work"/series/input.0*.txt | wc -c) bytes"
 
+mkdir -p "$work/big/_private"
+make_input 10000000 7 > "$work/big/input.01.txt"
+echo "big test: $(wc -c < "$work/big/input.01.txt") bytes"
+cd "$work/big"
+compare "perturb / file_copy (one 88 MB test)" "target <= 3" \
+    perturb "$tool" file_copy "$copy input.01.txt _private/input.01.txt" -N --warmup 2 --min-runs 10
+[[ -z $base ]] || compare "this perturb / baseline (one 88 MB test)" "below 1 is faster" \
+    perturb "$tool" baseline "$base" -N --warmup 2 --min-runs 10
+/usr/bin/time -v "$tool" 2> "$work/time.txt" > /dev/null
+echo "peak memory of perturb on the big test: $(awk -F': ' '/Maximum resident/ { print $2 }' "$work/time.txt") kB"
+
 cd "$work/series"
-hyperfine --warmup 3 --min-runs 20 --export-csv "$work/times.csv" \
-    -n perturb "$tool" \
-    -n "wc -w" "wc -w input.01.txt input.02.txt input.03.txt input.04.txt"
-awk -F, 'NR == 2 { p = $2 } NR == 3 { w = $2 } END { printf "ratio perturb / wc -w: %.2f\n", p / w }' "$work/times.csv"
+compare "perturb / wc -w (2,000,000 values in four tests)" "target <= 1.0" \
+    perturb "$tool" "wc -w" "wc -w input.01.txt input.02.txt input.03.txt input.04.txt" -N --warmup 3 --min-runs 20
+[[ -z $base ]] || compare "this perturb / baseline (four tests)" "below 1 is faster" \
+    perturb "$tool" baseline "$base" -N --warmup 3 --min-runs 20
 
 # Many small tests: opening, staging and renaming each copy is what costs.
 mkdir -p "$work/many/_private"
@@ -42,14 +78,7 @@ for n in $(seq 1 2000); do
     make_input 10 "$n" > "$work/many/$name"
 done
 cd "$work/many"
-hyperfine --warmup 2 --min-runs 10 --export-csv "$work/many.csv" \
-    -n perturb "$tool" \
-    -n "cat loop" 'for f in input.*.txt; do cat "$f" > "_private/$f"; done'
-awk -F, 'NR == 2 { p = $2 } NR == 3 { c = $2 } END { printf "ratio perturb / cat loop (2,000 tests): %.2f\n", p / c }' "$work/many.csv"
-
-mkdir -p "$work/big/_private"
-make_input 10000000 7 > "$work/big/input.01.txt"
-echo "big file: $(wc -c < "$work/big/input.01.txt") bytes"
-cd "$work/big"
-/usr/bin/time -v "$tool" 2> "$work/time.txt" > /dev/null
-grep "Maximum resident set size" "$work/time.txt"
+compare "perturb / cat loop (2,000 tests)" "target <= 1.0" \
+    perturb "$tool" "cat loop" 'for f in input.*.txt; do cat "$f" > "_private/$f"; done' --warmup 2 --min-runs 10
+[[ -z $base ]] || compare "this perturb / baseline (2,000 tests)" "below 1 is faster" \
+    perturb "$tool" baseline "$base" -N --warmup 2 --min-runs 20

@@ -36,15 +36,15 @@ __m128i multiply(__m128i lanes, __m128i factor) noexcept
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
 }
 
-// x % 101 for eight 16-bit lanes below 32768. The quotient
-// x * ceil(2^22 / 101) / 2^22 is exact or one too large (the error is below
-// 32768 * 24 / 2^22 / 101 of one), so a negative remainder gets 101 back.
+// x % 101 for eight 16-bit lanes below 32768. The quotient is
+// x * ceil(2^22 / 101) / 2^22, which is exact for every such x: the error
+// term x * 24 / (101 * 2^22) stays below 1/101 up to x = 174,700. Checked
+// for all 32768 values with
+//   python3 -c 'print(all(x * 41528 >> 22 == x // 101 for x in range(32768)))'
 __m128i remainder_101(__m128i x) noexcept
 {
     const __m128i quotient = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(41528))), 6);
-    const __m128i rest = _mm_sub_epi16(x, _mm_mullo_epi16(quotient, _mm_set1_epi16(101)));
-    const __m128i negative = _mm_cmplt_epi16(rest, _mm_setzero_si128());
-    return _mm_add_epi16(rest, _mm_and_si128(negative, _mm_set1_epi16(101)));
+    return _mm_sub_epi16(x, _mm_mullo_epi16(quotient, _mm_set1_epi16(101)));
 }
 
 } // namespace

@@ -111,19 +111,49 @@ public:
     // been read: where a byte order mark would stand.
     [[nodiscard]] std::string_view head() const noexcept { return {head_.data(), head_size_}; }
 
-private:
-    // Consumes nothing and returns false whenever next_token() must decide.
-    bool quick(std::int32_t& value)
+    // Up to `count` numbers into `values` by the quick path alone, which
+    // takes well-formed numbers of 1 to 7 digits well inside the block;
+    // returns how many. Fewer than `count` means that next() must look at
+    // the next token. A loop over this keeps the reader's position in a
+    // register, where one over next() reloads it after every store of the
+    // caller's output.
+    std::size_t next_many(std::int32_t* values, std::size_t count) noexcept
     {
         const char* p = p_;
-        if (end_ - p < 32) {
-            return false;
-        }
         std::uint64_t newlines = 0;
+        std::size_t k = 0;
+        for (; k < count && end_ - p >= quick_room; ++k) {
+            const char* const after = quick_number(p, values[k], newlines);
+            if (after == nullptr) {
+                break;
+            }
+            p = after;
+        }
+        if (k != 0) {
+            p_ = p;
+            line_ += newlines;
+            ends_line_ = false;
+            spaced_ = false;
+        }
+        return k;
+    }
+
+private:
+    // Bytes the quick path may look at from the start of a token: white
+    // space, a sign and an eight-byte step.
+    static constexpr std::ptrdiff_t quick_room = 32;
+
+    // At p, with quick_room bytes readable: up to 16 bytes of white space,
+    // whose line feeds are added to `newlines`, then a sign and 1 to 7
+    // digits. Returns the end of the number, or nullptr (with nothing
+    // added) whenever next_token() must decide.
+    static const char* quick_number(const char* p, std::int32_t& value, std::uint64_t& newlines) noexcept
+    {
+        std::uint64_t seen = 0;
         for (const char* const stop = p + 16; is_space(*p);) {
-            newlines += *p == '\n' ? 1 : 0;
+            seen += *p == '\n' ? 1 : 0;
             if (++p == stop) {
-                return false;
+                return nullptr;
             }
         }
         const bool negative = *p == '-';
@@ -131,14 +161,17 @@ private:
         std::uint32_t magnitude = 0;
         const std::size_t length = short_number(p, magnitude);
         if (length == 0) {
-            return false;
+            return nullptr;
         }
-        p_ = p + length;
-        line_ += newlines;
-        ends_line_ = false;
-        spaced_ = false;
+        newlines += seen;
         value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
-        return true;
+        return p + length;
+    }
+
+    // Consumes nothing and returns false whenever next_token() must decide.
+    bool quick(std::int32_t& value)
+    {
+        return next_many(&value, 1) == 1;
     }
 
     Token next_token();

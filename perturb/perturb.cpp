@@ -8,6 +8,7 @@
 #include "padded_text.hpp"
 #include "staged_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -61,13 +62,9 @@ std::int32_t perturb_value(std::int32_t x, RandomSource& rng)
         r = static_cast<std::uint32_t>((std::uint64_t{low} * (2 * spread + 1)) >> 32);
     }
     const std::int64_t moved = std::int64_t{x} + r - spread;
-    if (moved <= 1) {
-        return 1;
-    }
-    if (moved > 1000) {
-        return 1000;
-    }
-    return static_cast<std::int32_t>(moved);
+    // Held within 1 to 1000 by minimum and maximum, not by branches: values
+    // above 1000 and below 1 are common, and the branches mispredicted.
+    return static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(moved, 1), 1000));
 }
 
 namespace {
@@ -149,38 +146,64 @@ Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32
     }
 }
 
+// Values are read a batch at a time, then perturbed and written: the
+// reading loop and the writing loop each keep their state in registers.
+constexpr std::size_t batch = 256;
+
+// The most a batch writes: a blank and four digits a value, and the padding
+// of the last copy.
+constexpr std::size_t batch_room = batch * 5 + padded_copy_size;
+
 Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng)
 {
+    // A local copy of the random state: stores through the output's char
+    // pointer could alias the caller's, which would then go to memory and
+    // back for every value.
+    RandomSource draws = rng;
+    const auto done = [&](Result result) {
+        rng = draws;
+        return result;
+    };
+    std::array<std::int32_t, batch> values{};
     for (int row = 1; row <= 2; ++row) {
         char* cursor = writer.reserve(padded_copy_size);
-        if (cursor == nullptr) {
-            return write_failure(writer);
-        }
-        const char* limit = writer.limit();
-        for (std::int32_t i = 0; i < d; ++i) {
-            std::int32_t x = 0;
-            if (!reader.next(x)) {
-                writer.commit(cursor);
-                return bad_value(reader, row, i, d);
+        for (std::int32_t i = 0; i < d;) {
+            if (cursor == nullptr) {
+                return done(write_failure(writer));
             }
-            const auto& text = value_texts[static_cast<std::size_t>(perturb_value(x, rng))];
-            if (limit - cursor < static_cast<std::ptrdiff_t>(padded_copy_size)) {
+            if (writer.limit() - cursor < static_cast<std::ptrdiff_t>(batch_room)) {
                 writer.commit(cursor);
+                writer.flush();
                 cursor = writer.reserve(padded_copy_size);
-                if (cursor == nullptr) {
-                    return write_failure(writer);
-                }
-                limit = writer.limit();
+                continue;
             }
-            // The first value of a row goes without its blank.
-            const std::size_t skip = i == 0 ? 1 : 0;
-            std::memcpy(cursor, text.text.data() + skip, padded_copy_size);
-            cursor += text.length - skip;
+            const auto want = std::min<std::size_t>(batch, static_cast<std::size_t>(d - i));
+            std::size_t got = reader.next_many(values.data(), want);
+            if (got == 0) {
+                // The general path: a token near the block's end, a long
+                // number, or the fault to report.
+                if (!reader.next(values[0])) {
+                    writer.commit(cursor);
+                    return done(bad_value(reader, row, i, d));
+                }
+                got = 1;
+            }
+            for (std::size_t k = 0; k < got; ++k) {
+                const auto& text = value_texts[static_cast<std::size_t>(perturb_value(values[k], draws))];
+                // The first value of a row goes without its blank.
+                const std::size_t skip = i == 0 && k == 0 ? 1 : 0;
+                std::memcpy(cursor, text.text.data() + skip, padded_copy_size);
+                cursor += text.length - skip;
+            }
+            i += static_cast<std::int32_t>(got);
+        }
+        if (cursor == nullptr) {
+            return done(write_failure(writer));
         }
         writer.commit(cursor);
         writer.put('\n');
     }
-    return {};
+    return done({});
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "random_lanes.hpp"
 #include "random_source.hpp"
 
 #include "model.hpp"
@@ -75,4 +76,29 @@ TEST(RandomSource, ClockSeedIsTheLow32BitsOfUnixSeconds)
         return expected.next() == drawn;
     });
     EXPECT_TRUE(matched);
+}
+
+// Leaps and interleaved lanes must give exactly the sequence of next().
+TEST(RandomSource, LeapsAndLanesFollowTheSequence)
+{
+    for (const std::uint64_t count : {0ULL, 1ULL, 2ULL, 3ULL, 16ULL, 1000ULL, 65537ULL}) {
+        RandomSource stepped;
+        stepped.seed(123456789U);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            stepped.next();
+        }
+        RandomSource leapt;
+        leapt.seed(123456789U);
+        leapt.discard(count);
+        EXPECT_EQ(leapt.state(), stepped.state()) << count << " steps";
+    }
+
+    RandomSource rng;
+    rng.seed(42);
+    testdata::RandomLanes<3> lanes(rng);
+    for (int group = 0; group < 100; ++group) {
+        for (const std::uint32_t draw : lanes.next()) {
+            ASSERT_EQ(draw, rng.next()) << "group " << group;
+        }
+    }
 }
