@@ -150,9 +150,8 @@ Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32
 // reading loop and the writing loop each keep their state in registers.
 constexpr std::size_t batch = 256;
 
-// The most a batch writes: a blank and four digits a value, and the padding
-// of the last copy.
-constexpr std::size_t batch_room = batch * 5 + padded_copy_size;
+// The most text a value takes: a blank and four digits.
+constexpr std::size_t most_text = 5;
 
 Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng)
 {
@@ -171,13 +170,15 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
             if (cursor == nullptr) {
                 return done(write_failure(writer));
             }
-            if (writer.limit() - cursor < static_cast<std::ptrdiff_t>(batch_room)) {
+            // Values that surely fit before the end of the block.
+            const auto fit = static_cast<std::size_t>(writer.limit() - cursor - padded_copy_size) / most_text;
+            if (fit == 0) {
                 writer.commit(cursor);
                 writer.flush();
                 cursor = writer.reserve(padded_copy_size);
                 continue;
             }
-            const auto want = std::min<std::size_t>(batch, static_cast<std::size_t>(d - i));
+            const auto want = std::min({batch, fit, static_cast<std::size_t>(d - i)});
             std::size_t got = reader.next_many(values.data(), want);
             if (got == 0) {
                 // The general path: a token near the block's end, a long
