@@ -5,6 +5,7 @@
 #define TESTDATA_NUMBER_READER_HPP
 
 #include "char_class.hpp"
+#include "simd.hpp"
 
 #include <array>
 #include <bit>
@@ -44,11 +45,9 @@ inline std::size_t short_number(const char* p, std::uint32_t& value) noexcept
     // digit, which are never looked at.
     const std::uint64_t not_digit =
         ((word & high_nibbles) ^ threes) | (((word + 0x0606060606060606U) & high_nibbles) ^ threes);
-    if (not_digit == 0) {
-        return 0;
-    }
+    // Eight digits leave no bit set, and the length reads 8.
     const auto length = static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
-    if (length == 0) {
+    if (length - 1 >= 7) {
         return 0;
     }
     // Move the digits to the top so that the empty bytes read as leading
@@ -96,10 +95,12 @@ public:
     [[nodiscard]] const std::string& found() const noexcept { return found_; }
 
     // Line of the last token handed out, or of the failure just reported.
-    [[nodiscard]] std::uint64_t line() const noexcept { return line_; }
+    // Lines are counted only when asked for, or when a block is let go: the
+    // quick paths do not look for line feeds.
+    [[nodiscard]] std::uint64_t line() const noexcept { return line_ + newlines(counted_, p_); }
 
     // Line at which the input ended: a final line feed does not begin a line.
-    [[nodiscard]] std::uint64_t end_line() const noexcept { return ends_line_ ? line_ - 1 : line_; }
+    [[nodiscard]] std::uint64_t end_line() const noexcept { return ends_line_ ? line() - 1 : line(); }
 
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
@@ -111,47 +112,70 @@ public:
     // been read: where a byte order mark would stand.
     [[nodiscard]] std::string_view head() const noexcept { return {head_.data(), head_size_}; }
 
-    // Up to `count` numbers into `values` by the quick path alone, which
-    // takes well-formed numbers of 1 to 7 digits well inside the block;
-    // returns how many. Fewer than `count` means that next() must look at
-    // the next token. A loop over this keeps the reader's position in a
-    // register, where one over next() reloads it after every store of the
-    // caller's output.
+    // Up to `count` numbers into `values` by a quick path alone, which takes
+    // well-formed numbers of 1 to 7 digits well inside the block; returns
+    // how many. Fewer than `count` means that next() must look at the next
+    // token. A loop over this keeps the reader's position in a register,
+    // where one over next() reloads it after every store of the caller's
+    // output. Both paths give the same numbers and stop at the same token.
     std::size_t next_many(std::int32_t* values, std::size_t count) noexcept
     {
+#ifdef TESTDATA_HAVE_SSE2
+        return next_many_sse2(values, count);
+#else
+        return next_many_plain(values, count);
+#endif
+    }
+
+    // One token at a time: white space byte by byte, then the number.
+    std::size_t next_many_plain(std::int32_t* values, std::size_t count) noexcept
+    {
         const char* p = p_;
-        std::uint64_t newlines = 0;
+        // Tokens may start before `stop`, with quick_room bytes readable.
+        const char* const stop = end_ - p >= quick_room ? end_ - quick_room + 1 : p;
         std::size_t k = 0;
-        for (; k < count && end_ - p >= quick_room; ++k) {
-            const char* const after = quick_number(p, values[k], newlines);
+        for (; p < stop && k < count; ++k) {
+            const char* const after = quick_number(p, values[k]);
             if (after == nullptr) {
                 break;
             }
             p = after;
         }
-        if (k != 0) {
-            p_ = p;
-            line_ += newlines;
-            ends_line_ = false;
-            spaced_ = false;
-        }
+        took(k, p);
         return k;
     }
 
+#ifdef TESTDATA_HAVE_SSE2
+    // Sixty-four bytes at a time: the white space, digits and signs of a
+    // window are found at once, and its tokens are cut at those bits. Each
+    // token's start then no longer waits on the parse of the one before,
+    // which bounded the plain path.
+    std::size_t next_many_sse2(std::int32_t* values, std::size_t count) noexcept;
+#endif
+
 private:
-    // Bytes the quick path may look at from the start of a token: white
-    // space, a sign and an eight-byte step.
-    static constexpr std::ptrdiff_t quick_room = 32;
+    // Bytes a quick path may look at from the start of a token, or of a
+    // window: a window of 64, then a sign and an eight-byte step.
+    static constexpr std::ptrdiff_t quick_room = 80;
+
+    static std::uint64_t newlines(const char* first, const char* last) noexcept;
+
+    // After k numbers were taken by a quick path, ending at `end`.
+    void took(std::size_t k, const char* end) noexcept
+    {
+        if (k != 0) {
+            p_ = end;
+            ends_line_ = false;
+            spaced_ = false;
+        }
+    }
 
     // At p, with quick_room bytes readable: up to 16 bytes of white space,
-    // whose line feeds are added to `newlines`, then a sign and 1 to 7
-    // digits. Returns the end of the number, or nullptr (with nothing
-    // added) whenever next_token() must decide.
-    static const char* quick_number(const char* p, std::int32_t& value, std::uint64_t& newlines) noexcept
+    // then a sign and 1 to 7 digits. Returns the end of the number, or
+    // nullptr whenever next_token() must decide.
+    static const char* quick_number(const char* p, std::int32_t& value) noexcept
     {
-        std::uint64_t seen = 0;
         for (const char* const stop = p + 16; is_space(*p);) {
-            seen += *p == '\n' ? 1 : 0;
             if (++p == stop) {
                 return nullptr;
             }
@@ -163,16 +187,14 @@ private:
         if (length == 0) {
             return nullptr;
         }
-        newlines += seen;
-        value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+        // The sign applied without a branch: (m ^ -1) + 1 is -m.
+        const std::uint32_t flip = 0U - static_cast<std::uint32_t>(negative);
+        value = static_cast<std::int32_t>((magnitude ^ flip) - flip);
         return p + length;
     }
 
     // Consumes nothing and returns false whenever next_token() must decide.
-    bool quick(std::int32_t& value)
-    {
-        return next_many(&value, 1) == 1;
-    }
+    bool quick(std::int32_t& value) { return next_many_plain(&value, 1) == 1; }
 
     Token next_token();
     Token next_across_blocks();
@@ -190,7 +212,8 @@ private:
     bool at_eof_ = false;
     bool failed_ = false;
     int error_number_ = 0;
-    std::uint64_t line_ = 1;
+    std::uint64_t line_ = 1;           // the line at counted_
+    const char* counted_ = nullptr;    // line feeds before it are in line_
     bool ends_line_ = false;
     std::string found_;
     Token::Kind kind_ = Token::number;

@@ -7,6 +7,7 @@
 #include "number_reader.hpp"
 #include "padded_text.hpp"
 #include "staged_file.hpp"
+#include "value_rule.hpp"
 
 #include <algorithm>
 #include <array>
@@ -26,45 +27,6 @@ std::string test_file_name(std::int64_t n)
     std::ostringstream text;
     text << n;
     return (n < 10 ? "input.0" : "input.") + text.str() + ".txt";
-}
-
-namespace {
-
-// Spreads up to this bound give a divisor 2s + 1 of at most 32767; above it
-// the divisor exceeds every draw, which is then its own remainder.
-constexpr std::uint32_t table_spreads = 16384;
-
-// ceil(2^32 / (2s + 1)) for each spread s: with it the remainder of a draw
-// is two multiplications instead of a division, which cost a sixth of the
-// time of a large file. Exact because draw and divisor are below 2^16
-// (Lemire, Kaser and Kurz, "Faster remainder by direct computation", 2019).
-// Filled at start-up rather than at compile time: 16,384 entries exceed the
-// default constant-evaluation limits of clang and MSVC, and the 16,384
-// divisions take a few microseconds.
-const std::array<std::uint32_t, table_spreads> reciprocals = [] {
-    std::array<std::uint32_t, table_spreads> table{};
-    for (std::uint32_t spread = 2; spread < table_spreads; ++spread) {
-        table[spread] = 0xFFFFFFFFU / (2 * spread + 1) + 1;
-    }
-    return table;
-}();
-
-} // namespace
-
-std::int32_t perturb_value(std::int32_t x, RandomSource& rng)
-{
-    const std::int32_t q = x / 10;
-    const auto spread = static_cast<std::uint32_t>(q > 2 ? q : 2);
-    const std::uint32_t draw = rng.next();
-    std::uint32_t r = draw;
-    if (spread < table_spreads) {
-        const std::uint32_t low = reciprocals[spread] * draw;
-        r = static_cast<std::uint32_t>((std::uint64_t{low} * (2 * spread + 1)) >> 32);
-    }
-    const std::int64_t moved = std::int64_t{x} + r - spread;
-    // Held within 1 to 1000 by minimum and maximum, not by branches: values
-    // above 1000 and below 1 are common, and the branches mispredicted.
-    return static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(moved, 1), 1000));
 }
 
 namespace {
@@ -164,6 +126,7 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
         return result;
     };
     std::array<std::int32_t, batch> values{};
+    std::array<std::uint16_t, batch> results{};
     for (int row = 1; row <= 2; ++row) {
         char* cursor = writer.reserve(padded_copy_size);
         for (std::int32_t i = 0; i < d;) {
@@ -189,12 +152,19 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
                 }
                 got = 1;
             }
-            for (std::size_t k = 0; k < got; ++k) {
-                const auto& text = value_texts[static_cast<std::size_t>(perturb_value(values[k], draws))];
+            perturb_values(values.data(), results.data(), got, draws);
+            std::size_t k = 0;
+            if (i == 0) {
                 // The first value of a row goes without its blank.
-                const std::size_t skip = i == 0 && k == 0 ? 1 : 0;
-                std::memcpy(cursor, text.text.data() + skip, padded_copy_size);
-                cursor += text.length - skip;
+                const auto& text = value_texts[results[0]];
+                std::memcpy(cursor, text.text.data() + 1, padded_copy_size);
+                cursor += text.length - 1;
+                k = 1;
+            }
+            for (; k < got; ++k) {
+                const auto& text = value_texts[results[k]];
+                std::memcpy(cursor, text.text.data(), padded_copy_size);
+                cursor += text.length;
             }
             i += static_cast<std::int32_t>(got);
         }

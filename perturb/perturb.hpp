@@ -4,6 +4,7 @@
 #define TESTDATA_PERTURB_HPP
 
 #include "random_source.hpp"
+#include "value_rule.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,6 @@ namespace testdata::perturb {
 
 // "input.01.txt" for 1, "input.10.txt" for 10, "input.100.txt" for 100.
 std::string test_file_name(std::int64_t n);
-
-// Moves x by a random amount of about a tenth of its size (at least 2 either
-// way) and holds the result within 1 to 1000. Takes exactly one draw.
-std::int32_t perturb_value(std::int32_t x, RandomSource& rng);
 
 enum class Outcome {
     ok,
