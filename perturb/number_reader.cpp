@@ -205,14 +205,13 @@ Token NumberReader::next_across_blocks()
 #ifdef TESTDATA_HAVE_SSE2
 namespace {
 
-// Bit i set when byte i of the 64 at p is white space, or a minus sign;
-// and the bytes that bar a token from the quick path: any byte that is no
-// digit, no sign and no white space, and a sign that does not open its
-// token or is all of it. The window's first byte counts as opening one.
+// Bit i set when byte i of the 64 at p is white space, or a sign; and the
+// bytes that bar a token from the quick path: any byte that is no digit, no
+// sign and no white space, and a sign that does not open its token or is
+// all of it. The window's first byte counts as opening one.
 struct WindowBits {
     std::uint64_t space;
     std::uint64_t sign;
-    std::uint64_t minus;
     std::uint64_t barred;
 };
 
@@ -240,11 +239,12 @@ WindowBits window_bits(const char* p) noexcept
         return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4));
     });
     const std::uint64_t digit = mask([&](__m128i bytes) { return in_range(bytes, '0', 9); });
-    const std::uint64_t minus = mask([](__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')); });
-    const std::uint64_t sign = minus | mask([](__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')); });
+    const std::uint64_t sign = mask([](__m128i bytes) {
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')));
+    });
     const std::uint64_t opens = space << 1 | 1U;
     const std::uint64_t barred = ~(space | digit | sign) | (sign & ~opens) | (sign & space >> 1);
-    return {space, sign, minus, barred};
+    return {space, sign, barred};
 }
 
 // The value of the `length` (1 to 7) digits at p, all known to be digits.
@@ -282,15 +282,19 @@ std::size_t NumberReader::next_many_sse2(std::int32_t* values, std::size_t count
     while (k < count && end_ - window >= quick_room) {
         const WindowBits bits = window_bits(window);
         unsigned from = 0; // the window's bytes before this are done
+        // The end of the last number taken, when the window is let go.
+        const auto leave = [&] { taken = from != 0 ? window + from : taken; };
         for (;;) {
             const std::uint64_t text = ~bits.space >> from; // bytes of tokens
             if (text == 0) {
+                leave();
                 window += 64; // white space to the window's end
                 break;
             }
             const unsigned start = from + static_cast<unsigned>(std::countr_zero(text));
             const std::uint64_t after = bits.space >> start;
             if (after == 0) {
+                leave();
                 // The token may run past the window: take it up again from
                 // its start, unless it fills a whole window.
                 if (start == 0) {
@@ -305,15 +309,16 @@ std::size_t NumberReader::next_many_sse2(std::int32_t* values, std::size_t count
             const auto sign = static_cast<unsigned>(bits.sign >> start & 1U);
             const unsigned digits = length - sign;
             if (static_cast<unsigned>(std::countr_zero(bits.barred >> start)) < length || digits - 1 >= 7) {
+                leave();
                 took(k, taken);
                 return k;
             }
             const std::uint32_t magnitude = digits_value(window + start + sign, digits);
-            const std::uint32_t flip = 0U - static_cast<std::uint32_t>(bits.minus >> start & 1U);
+            const std::uint32_t flip = 0U - static_cast<std::uint32_t>(window[start] == '-');
             values[k++] = static_cast<std::int32_t>((magnitude ^ flip) - flip);
             from = start + length;
-            taken = window + from;
             if (k == count) {
+                leave();
                 break;
             }
         }
