@@ -163,7 +163,9 @@ std::uint64_t line_at(std::uint16_t offset, Kind kind) noexcept
 template <class KindOf>
 char* put_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, KindOf kind) noexcept
 {
-    const auto line = [&](std::size_t k) { return line_at(offsets[k], kind(k)); };
+    const auto line = [&](std::size_t k) {
+        return line_at(offsets[k], kind(k));
+    };
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; count - k >= 4; k += 4) {

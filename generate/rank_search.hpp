@@ -55,8 +55,8 @@ inline std::size_t last_at_most_sse2(const RunningCounts& before, std::uint16_t 
     };
     const __m128i low = _mm_packs_epi16(at_most(0), at_most(1));
     const __m128i high = _mm_packs_epi16(at_most(2), at_most(3));
-    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-                      static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    const auto mask =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
     return static_cast<std::size_t>(std::countr_one(mask)) - 1;
 }
 #endif

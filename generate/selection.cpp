@@ -47,7 +47,8 @@ void uncount_after(RunningCounts& before, std::size_t after)
 
 } // namespace
 
-Selection::Selection(std::int32_t b, std::int32_t n) : b_(b), n_(n), index_(std::make_unique_for_overwrite<std::int32_t[]>(capacity)), live_(capacity / 64)
+Selection::Selection(std::int32_t b, std::int32_t n)
+    : b_(b), n_(n), index_(std::make_unique_for_overwrite<std::int32_t[]>(capacity)), live_(capacity / 64)
 {
     const auto initial = std::min<std::size_t>(static_cast<std::size_t>(n), window);
     for (std::size_t e = 0; e < initial; ++e) {

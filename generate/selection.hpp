@@ -84,7 +84,7 @@ private:
     // Slot index of each entry, increasing; left uninitialised, so that a
     // short listing touches only the pages it uses.
     std::unique_ptr<std::int32_t[]> index_;
-    std::vector<std::uint64_t> live_;  // bit set: entry still of kind G
+    std::vector<std::uint64_t> live_; // bit set: entry still of kind G
     // Live entries before each group, and before each word of a group
     // within the group.
     RunningCounts group_before_{};

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <istream>
@@ -283,7 +283,9 @@ std::size_t NumberReader::next_many_sse2(std::int32_t* values, std::size_t count
         const WindowBits bits = window_bits(window);
         unsigned from = 0; // the window's bytes before this are done
         // The end of the last number taken, when the window is let go.
-        const auto leave = [&] { taken = from != 0 ? window + from : taken; };
+        const auto leave = [&] {
+            taken = from != 0 ? window + from : taken;
+        };
         for (;;) {
             const std::uint64_t text = ~bits.space >> from; // bytes of tokens
             if (text == 0) {

@@ -194,7 +194,10 @@ private:
     }
 
     // Consumes nothing and returns false whenever next_token() must decide.
-    bool quick(std::int32_t& value) { return next_many_plain(&value, 1) == 1; }
+    bool quick(std::int32_t& value)
+    {
+        return next_many_plain(&value, 1) == 1;
+    }
 
     Token next_token();
     Token next_across_blocks();
@@ -212,8 +215,8 @@ private:
     bool at_eof_ = false;
     bool failed_ = false;
     int error_number_ = 0;
-    std::uint64_t line_ = 1;           // the line at counted_
-    const char* counted_ = nullptr;    // line feeds before it are in line_
+    std::uint64_t line_ = 1;        // the line at counted_
+    const char* counted_ = nullptr; // line feeds before it are in line_
     bool ends_line_ = false;
     std::string found_;
     Token::Kind kind_ = Token::number;

@@ -122,8 +122,8 @@ TEST(GeneratePaths, SelectionsAgree)
 
 TEST(GeneratePaths, ValueDrawsAgree)
 {
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
-                                    std::size_t{17}, std::size_t{33}, std::size_t{1000}, std::size_t{1024}}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                    std::size_t{33}, std::size_t{1000}, std::size_t{1024}}) {
         for (const std::uint32_t seed : {0U, 1U, 0xFFFFFFFFU, 1'766'000'000U}) {
             for (const unsigned shift : {0U, 4U}) {
                 RandomSource model;

@@ -41,8 +41,8 @@ struct Transcript {
 // For a failure message: the reading's end, and where two readings part.
 void PrintTo(const Transcript& t, std::ostream* out)
 {
-    *out << t.values.size() << " values, then kind " << t.kind << " at line " << t.line << " (end line "
-         << t.end_line << "), found \"" << t.found << "\"" << (t.follows_number ? " after a number" : "");
+    *out << t.values.size() << " values, then kind " << t.kind << " at line " << t.line << " (end line " << t.end_line
+         << "), found \"" << t.found << "\"" << (t.follows_number ? " after a number" : "");
     for (std::size_t i = 0; i < t.values.size() && i < 3; ++i) {
         *out << (i == 0 ? "; starts " : " ") << t.values[i];
     }
@@ -91,8 +91,21 @@ Transcript read_all(const std::string& input, std::size_t block, Path path, std:
 // white space, with now and then a token the quick paths must leave alone.
 std::string some_input(std::mt19937& random, std::size_t tokens)
 {
-    const std::vector<std::string> odd{"1.5", "-", "+", "--3", "1-2", "+-", "x", "12345678", "0000000000042",
-                                       "2147483648", "-2147483648", "\xEF\xBB\xBF" "7", "9\x01", "+0"};
+    const std::vector<std::string> odd{"1.5",
+                                       "-",
+                                       "+",
+                                       "--3",
+                                       "1-2",
+                                       "+-",
+                                       "x",
+                                       "12345678",
+                                       "0000000000042",
+                                       "2147483648",
+                                       "-2147483648",
+                                       "\xEF\xBB\xBF"
+                                       "7",
+                                       "9\x01",
+                                       "+0"};
     const std::vector<std::string> spaces{" ", " ", " ", "\n", "\r\n", "\t", "  ", "\v", "\f", std::string(20, ' ')};
     std::uniform_int_distribution<int> pick(0, 99);
     std::string text;
@@ -147,17 +160,17 @@ TEST(PerturbPaths, ValueRulesAgree)
 {
     constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int32_t high = std::numeric_limits<std::int32_t>::max();
-    std::vector<std::int32_t> values{low,   low + 1, -32769, -32768, -32767, -1000, -3,   -2,    -1,    0,
-                                     1,     2,       29,     30,     31,     99,    100,  500,   999,   1000,
-                                     1001,  1111,    1112,   32766,  32767,  32768, 65535, 65536, 163839,
-                                     163840, 327670, 1000000, high - 1, high};
+    std::vector<std::int32_t> values{low,   low + 1, -32769, -32768, -32767,  -1000,    -3,    -2,    -1,
+                                     0,     1,       2,      29,     30,      31,       99,    100,   500,
+                                     999,   1000,    1001,   1111,   1112,    32766,    32767, 32768, 65535,
+                                     65536, 163839,  163840, 327670, 1000000, high - 1, high};
     std::mt19937 random(4);
     for (int i = 0; i < 2000; ++i) {
         values.push_back(static_cast<std::int32_t>(random() % 4000) - 500);
         values.push_back(static_cast<std::int32_t>(random()));
     }
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
-                                    std::size_t{17}, std::size_t{33}, values.size()}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                    std::size_t{33}, values.size()}) {
         for (const std::uint32_t seed : {1U, 0xFFFFFFFFU, 1'766'000'000U}) {
             RandomSource plain_rng;
             plain_rng.seed(seed);
