@@ -222,7 +222,8 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n - first, chunk));
         draw_values(rng, offsets.data(), count, line_shift);
         // Slots from the frontier on are of kind G.
-        const auto in_window = static_cast<std::size_t>(std::clamp<std::int64_t>(frontier - first, 0, count));
+        const auto in_window = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(std::int64_t{frontier} - first, 0, static_cast<std::int64_t>(count)));
         cursor = put_slots(cursor, offsets.data(), in_window, [&kinds, first](std::size_t k) {
             return kinds.kind_of(first + static_cast<std::int32_t>(k));
         });

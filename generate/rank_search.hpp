@@ -84,8 +84,9 @@ namespace detail {
 
 // For each byte value and rank below its number of set bits, the position
 // of that set bit.
-inline constexpr std::array<std::uint8_t, 256 * 8> select_in_byte = [] {
-    std::array<std::uint8_t, 256 * 8> table{};
+inline constexpr std::size_t select_in_byte_size = std::size_t{256} * 8;
+inline constexpr std::array<std::uint8_t, select_in_byte_size> select_in_byte = [] {
+    std::array<std::uint8_t, select_in_byte_size> table{};
     for (std::size_t value = 0; value < 256; ++value) {
         std::size_t rank = 0;
         for (std::uint8_t bit = 0; bit < 8; ++bit) {

@@ -109,6 +109,7 @@ TEST(GeneratePaths, SelectionsAgree)
             selection.choose(rng, search);
             generate::KindScan scan = selection.kinds();
             std::vector<generate::Kind> listed;
+            listed.reserve(static_cast<std::size_t>(c.n));
             for (std::int32_t i = 0; i < c.n; ++i) {
                 listed.push_back(scan.kind_of(i));
             }

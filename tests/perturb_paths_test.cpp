@@ -91,21 +91,10 @@ Transcript read_all(const std::string& input, std::size_t block, Path path, std:
 // white space, with now and then a token the quick paths must leave alone.
 std::string some_input(std::mt19937& random, std::size_t tokens)
 {
-    const std::vector<std::string> odd{"1.5",
-                                       "-",
-                                       "+",
-                                       "--3",
-                                       "1-2",
-                                       "+-",
-                                       "x",
-                                       "12345678",
-                                       "0000000000042",
-                                       "2147483648",
-                                       "-2147483648",
-                                       "\xEF\xBB\xBF"
-                                       "7",
-                                       "9\x01",
-                                       "+0"};
+    const std::vector<std::string> odd{"1.5",           "-",          "+",           "--3",
+                                       "1-2",           "+-",         "x",           "12345678",
+                                       "0000000000042", "2147483648", "-2147483648", std::string("\xEF\xBB\xBF") + '7',
+                                       "9\x01",         "+0"};
     const std::vector<std::string> spaces{" ", " ", " ", "\n", "\r\n", "\t", "  ", "\v", "\f", std::string(20, ' ')};
     std::uniform_int_distribution<int> pick(0, 99);
     std::string text;
