@@ -4,25 +4,13 @@
 #ifndef TESTDATA_RANK_SEARCH_HPP
 #define TESTDATA_RANK_SEARCH_HPP
 
+#include "cpu_features.hpp"
 #include "simd.hpp"
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-
-// BMI2's bit deposit, in code built for any x86-64 and run only where the
-// processor has it: GCC and clang compile such functions for BMI2 on
-// request; MSVC takes the instruction anywhere.
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define TESTDATA_HAVE_BIT_DEPOSIT 1
-#if defined(__GNUC__) || defined(__clang__)
-#define TESTDATA_TARGET_BMI2 __attribute__((target("bmi2")))
-#else
-#define TESTDATA_TARGET_BMI2
-#endif
-#endif
 
 namespace testdata::generate {
 
@@ -123,7 +111,7 @@ inline unsigned select_in_word(std::uint64_t bits, unsigned rank) noexcept
     return shift + detail::select_in_byte[((bits >> shift) & 0xFFU) * 8 + rank - before];
 }
 
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+#ifdef TESTDATA_HAVE_BMI2
 // The same in two instructions: the deposit puts a single bit at the place
 // of the wanted set bit. Only where fast_bit_deposit() says so.
 TESTDATA_TARGET_BMI2 inline unsigned select_in_word_deposit(std::uint64_t bits, unsigned rank) noexcept
@@ -131,11 +119,6 @@ TESTDATA_TARGET_BMI2 inline unsigned select_in_word_deposit(std::uint64_t bits, 
     return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << rank, bits)));
 }
 #endif
-
-// Whether this processor has BMI2 and runs its bit deposit in a few cycles:
-// AMD processors before Zen 3 (family 19h) decode it into a loop that takes
-// hundreds of cycles.
-bool fast_bit_deposit() noexcept;
 
 } // namespace testdata::generate
 

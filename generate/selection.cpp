@@ -135,7 +135,7 @@ struct Broadword {
     static unsigned select(std::uint64_t bits, unsigned rank) noexcept { return select_in_word(bits, rank); }
 };
 
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+#ifdef TESTDATA_HAVE_BMI2
 struct Deposit {
     TESTDATA_TARGET_BMI2 static unsigned select(std::uint64_t bits, unsigned rank) noexcept
     {
@@ -169,8 +169,8 @@ template <class WordSearch> void Selection::draw_all(RandomSource& rng)
     rng = draws;
 }
 
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
-// The whole loop is compiled for BMI2, so that the deposit is inlined.
+#ifdef TESTDATA_HAVE_BMI2
+// The loop compiled for BMI2 too, for its shifts and bit counts.
 TESTDATA_TARGET_BMI2 void Selection::draw_all_deposit(RandomSource& rng)
 {
     draw_all<Deposit>(rng);
@@ -179,7 +179,7 @@ TESTDATA_TARGET_BMI2 void Selection::draw_all_deposit(RandomSource& rng)
 
 WordSearch fastest_word_search() noexcept
 {
-    return fast_bit_deposit() ? WordSearch::deposit : WordSearch::broadword;
+    return testdata::fast_bit_deposit() ? WordSearch::deposit : WordSearch::broadword;
 }
 
 void Selection::choose(RandomSource& rng, WordSearch search)
@@ -190,7 +190,7 @@ void Selection::choose(RandomSource& rng, WordSearch search)
         used_ = 0;
         frontier_ = n_;
     } else {
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+#ifdef TESTDATA_HAVE_BMI2
         if (search == WordSearch::deposit) {
             draw_all_deposit(rng);
         } else {

@@ -215,7 +215,7 @@ struct WindowBits {
     std::uint64_t barred;
 };
 
-WindowBits window_bits(const char* p) noexcept
+TESTDATA_INLINE_BODY WindowBits window_bits(const char* p) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
     // White space: the blank, and tab to carriage return (9 to 13), the
@@ -250,7 +250,7 @@ WindowBits window_bits(const char* p) noexcept
 // The value of the `length` (1 to 7) digits at p, all known to be digits.
 // Up to four, the usual case, take two steps in 32 bits; more take three
 // in 64: pairs, then quads, then octets combined at once.
-std::uint32_t digits_value(const char* p, unsigned length) noexcept
+TESTDATA_INLINE_BODY std::uint32_t digits_value(const char* p, unsigned length) noexcept
 {
     if (length <= 4) {
         std::uint32_t word = 0;
@@ -271,7 +271,10 @@ std::uint32_t digits_value(const char* p, unsigned length) noexcept
 
 } // namespace
 
-std::size_t NumberReader::next_many_sse2(std::int32_t* values, std::size_t count) noexcept
+// Compiled twice: for any x86-64, and for BMI2, whose shifts by a register
+// and bit counts shorten every step.
+template <int>
+TESTDATA_INLINE_BODY std::size_t NumberReader::next_many_windows(std::int32_t* values, std::size_t count) noexcept
 {
     if constexpr (std::endian::native != std::endian::little) {
         return 0;
@@ -328,6 +331,18 @@ std::size_t NumberReader::next_many_sse2(std::int32_t* values, std::size_t count
     took(k, taken);
     return k;
 }
+
+std::size_t NumberReader::next_many_sse2(std::int32_t* values, std::size_t count) noexcept
+{
+    return next_many_windows<0>(values, count);
+}
+
+#ifdef TESTDATA_HAVE_BMI2
+TESTDATA_TARGET_BMI2 std::size_t NumberReader::next_many_sse2_bmi2(std::int32_t* values, std::size_t count) noexcept
+{
+    return next_many_windows<1>(values, count);
+}
+#endif
 #endif
 
 // Up to excerpt_limit bytes of the offending token, escaped for a message.

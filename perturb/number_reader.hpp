@@ -5,6 +5,7 @@
 #define TESTDATA_NUMBER_READER_HPP
 
 #include "char_class.hpp"
+#include "cpu_features.hpp"
 #include "simd.hpp"
 
 #include <array>
@@ -121,6 +122,11 @@ public:
     std::size_t next_many(std::int32_t* values, std::size_t count) noexcept
     {
 #ifdef TESTDATA_HAVE_SSE2
+#ifdef TESTDATA_HAVE_BMI2
+        if (bmi2_) {
+            return next_many_sse2_bmi2(values, count);
+        }
+#endif
         return next_many_sse2(values, count);
 #else
         return next_many_plain(values, count);
@@ -151,9 +157,15 @@ public:
     // token's start then no longer waits on the parse of the one before,
     // which bounded the plain path.
     std::size_t next_many_sse2(std::int32_t* values, std::size_t count) noexcept;
+#ifdef TESTDATA_HAVE_BMI2
+    // The same compiled for BMI2; only where testdata::bmi2() says so.
+    std::size_t next_many_sse2_bmi2(std::int32_t* values, std::size_t count) noexcept;
+#endif
 #endif
 
 private:
+    template <int> std::size_t next_many_windows(std::int32_t* values, std::size_t count) noexcept;
+
     // Bytes a quick path may look at from the start of a token, or of a
     // window: a window of 64, then a sign and an eight-byte step.
     static constexpr std::ptrdiff_t quick_room = 80;
@@ -222,6 +234,7 @@ private:
     Token::Kind kind_ = Token::number;
     bool spaced_ = true; // white space, or the start, since the last number
     std::array<char, 4> head_{};
+    bool bmi2_ = testdata::bmi2();
     std::size_t head_size_ = 0;
 };
 

@@ -71,15 +71,15 @@ TEST(GeneratePaths, BitSelectsAgree)
         }
         words.push_back(word | std::uint64_t{1} << (i % 64));
     }
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
-    const bool deposit = generate::fast_bit_deposit();
+#ifdef TESTDATA_HAVE_BMI2
+    const bool deposit = testdata::fast_bit_deposit();
 #endif
     for (const std::uint64_t word : words) {
         const auto set = static_cast<unsigned>(std::popcount(word));
         for (unsigned rank = 0; rank < set; ++rank) {
             const unsigned plain = generate::select_in_word_plain(word, rank);
             ASSERT_EQ(generate::select_in_word(word, rank), plain) << std::hex << word << " rank " << rank;
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+#ifdef TESTDATA_HAVE_BMI2
             if (deposit) {
                 ASSERT_EQ(generate::select_in_word_deposit(word, rank), plain) << std::hex << word;
             }
@@ -92,7 +92,7 @@ TEST(GeneratePaths, BitSelectsAgree)
 // included; the default one is also held to the walk by generate_test.
 TEST(GeneratePaths, SelectionsAgree)
 {
-    if (!generate::fast_bit_deposit()) {
+    if (!testdata::fast_bit_deposit()) {
         GTEST_SKIP() << "this processor has no fast bit deposit";
     }
     struct Case {

@@ -1,6 +1,7 @@
 // Each fast path of perturb against its plain form on the same inputs: the
-// tokenizer's SSE2 windows and its byte-by-byte quick path, each followed
-// by the general path where it stops, and the value rule in SSE2 lanes.
+// tokenizer's SSE2 windows (built for any x86-64 and for BMI2) and its
+// byte-by-byte quick path, each followed by the general path where it
+// stops, and the value rule in SSE2 lanes.
 #include "number_reader.hpp"
 #include "value_rule.hpp"
 
@@ -48,7 +49,7 @@ void PrintTo(const Transcript& t, std::ostream* out)
     }
 }
 
-enum class Path { next_only, plain, sse2 };
+enum class Path { next_only, plain, sse2, sse2_bmi2 };
 
 Transcript read_all(const std::string& input, std::size_t block, Path path, std::size_t want)
 {
@@ -65,6 +66,11 @@ Transcript read_all(const std::string& input, std::size_t block, Path path, std:
         if (path == Path::sse2) {
             got = reader.next_many_sse2(batch.data(), want);
         }
+#ifdef TESTDATA_HAVE_BMI2
+        if (path == Path::sse2_bmi2) {
+            got = reader.next_many_sse2_bmi2(batch.data(), want);
+        }
+#endif
 #endif
         t.values.insert(t.values.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(got));
         if (got != 0) {
@@ -125,16 +131,21 @@ TEST(PerturbPaths, TokenizersAgree)
             const Transcript expected = read_all(input, block, Path::next_only, 1);
             ASSERT_EQ(expected.lines.size(), expected.values.size());
             for (const std::size_t want : {std::size_t{1}, std::size_t{5}, std::size_t{256}}) {
-                for (const Path path : {Path::plain, Path::sse2}) {
+                for (const Path path : {Path::plain, Path::sse2, Path::sse2_bmi2}) {
 #ifndef TESTDATA_HAVE_SSE2
-                    if (path == Path::sse2) {
+                    if (path != Path::plain) {
                         continue;
                     }
 #endif
+                    if (path == Path::sse2_bmi2 && !testdata::bmi2()) {
+                        continue;
+                    }
                     const Transcript t = read_all(input, block, path, want);
                     const std::string where = "round " + std::to_string(round) + ", block " + std::to_string(block) +
                                               ", batch " + std::to_string(want) +
-                                              (path == Path::sse2 ? ", SSE2" : ", plain");
+                                              (path == Path::plain  ? ", plain"
+                                               : path == Path::sse2 ? ", SSE2"
+                                                                    : ", SSE2 and BMI2");
                     ASSERT_EQ(t, expected) << where;
                     for (const auto& [n, line] : t.lines) {
                         ASSERT_EQ(line, expected.lines[n - 1].second) << where << ", after value " << n;

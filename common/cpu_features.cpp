@@ -1,7 +1,7 @@
-// The processor check for the bit-deposit search.
-#include "rank_search.hpp"
+// The processor checks, by CPUID.
+#include "cpu_features.hpp"
 
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+#ifdef TESTDATA_HAVE_BMI2
 #ifdef _MSC_VER
 #include <intrin.h>
 #else
@@ -11,9 +11,9 @@
 
 #include <cstring>
 
-namespace testdata::generate {
+namespace testdata {
 
-#ifdef TESTDATA_HAVE_BIT_DEPOSIT
+#ifdef TESTDATA_HAVE_BMI2
 namespace {
 
 struct CpuidResult {
@@ -34,41 +34,62 @@ CpuidResult cpuid(unsigned leaf, unsigned subleaf)
     return r;
 }
 
-bool detect_fast_bit_deposit()
+struct Features {
+    bool bmi2 = false;
+    bool fast_bit_deposit = false;
+};
+
+Features detect()
 {
+    Features features;
     const CpuidResult vendor = cpuid(0, 0);
     if (vendor.eax < 7) {
-        return false;
+        return features;
     }
-    constexpr unsigned bmi2 = 1U << 8; // leaf 7, EBX
-    if ((cpuid(7, 0).ebx & bmi2) == 0) {
-        return false;
-    }
+    constexpr unsigned bmi1 = 1U << 3; // leaf 7, EBX
+    constexpr unsigned bmi2 = 1U << 8;
+    features.bmi2 = (cpuid(7, 0).ebx & (bmi1 | bmi2)) == (bmi1 | bmi2);
     char name[12];
     std::memcpy(name, &vendor.ebx, 4);
     std::memcpy(name + 4, &vendor.edx, 4);
     std::memcpy(name + 8, &vendor.ecx, 4);
+    features.fast_bit_deposit = features.bmi2;
     if (std::memcmp(name, "AuthenticAMD", 12) == 0 || std::memcmp(name, "HygonGenuine", 12) == 0) {
         const unsigned signature = cpuid(1, 0).eax;
         const unsigned base = signature >> 8 & 0xFU;
         const unsigned family = base == 0xFU ? base + (signature >> 20 & 0xFFU) : base;
-        return family >= 0x19;
+        features.fast_bit_deposit = features.bmi2 && family >= 0x19;
     }
-    return true;
+    return features;
+}
+
+const Features& features()
+{
+    static const Features detected = detect();
+    return detected;
 }
 
 } // namespace
 
+bool bmi2() noexcept
+{
+    return features().bmi2;
+}
+
 bool fast_bit_deposit() noexcept
 {
-    static const bool fast = detect_fast_bit_deposit();
-    return fast;
+    return features().fast_bit_deposit;
 }
 #else
+bool bmi2() noexcept
+{
+    return false;
+}
+
 bool fast_bit_deposit() noexcept
 {
     return false;
 }
 #endif
 
-} // namespace testdata::generate
+} // namespace testdata
