@@ -1,4 +1,4 @@
-// The slot record of a listing: its kind and its value.
+// The kind of a slot of the listing: G or B.
 #ifndef TESTDATA_SLOT_HPP
 #define TESTDATA_SLOT_HPP
 
@@ -7,12 +7,6 @@
 namespace testdata::generate {
 
 enum class Kind : std::uint8_t { g = 0, b = 1 };
-
-// One position of the listing.
-struct Slot {
-    Kind kind = Kind::g;
-    std::int32_t value = 0; // 100 to 200 once drawn
-};
 
 } // namespace testdata::generate
 
