@@ -151,8 +151,9 @@ std::uint64_t line_at(std::uint16_t offset, Kind kind) noexcept
     std::uint64_t line = 0;
     std::memcpy(&line, reinterpret_cast<const char*>(lines.data()) + offset, sizeof line);
     // Kind B turns the letter G into B ('G' ^ 'B' is 5) without a branch:
-    // the kind is as unpredictable as the draws.
-    constexpr std::uint64_t g_to_b = 'G' ^ 'B';
+    // the kind is as unpredictable as the draws. The letter is the word's
+    // first byte in memory.
+    constexpr std::uint64_t g_to_b = std::uint64_t{'G' ^ 'B'} << (std::endian::native == std::endian::little ? 0 : 56);
     static_assert(static_cast<int>(Kind::g) == 0 && static_cast<int>(Kind::b) == 1);
     return line ^ g_to_b * static_cast<std::uint64_t>(kind);
 }

@@ -118,7 +118,9 @@ public:
     // how many. Fewer than `count` means that next() must look at the next
     // token. A loop over this keeps the reader's position in a register,
     // where one over next() reloads it after every store of the caller's
-    // output. Both paths give the same numbers and stop at the same token.
+    // output. The paths may stop at different tokens ("12a" is the number
+    // 12 to the plain path, a token to pass over to the SSE2 one), but each,
+    // followed by next() where it stops, reads the same numbers.
     std::size_t next_many(std::int32_t* values, std::size_t count) noexcept
     {
 #ifdef TESTDATA_HAVE_SSE2

@@ -133,8 +133,10 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
             if (cursor == nullptr) {
                 return done(write_failure(writer));
             }
-            // Values that surely fit before the end of the block.
-            const auto fit = static_cast<std::size_t>(writer.limit() - cursor - padded_copy_size) / most_text;
+            // Values that surely fit before the end of the block, whose last
+            // copy writes padded_copy_size bytes.
+            const auto room = static_cast<std::size_t>(writer.limit() - cursor);
+            const std::size_t fit = room > padded_copy_size ? (room - padded_copy_size) / most_text : 0;
             if (fit == 0) {
                 writer.commit(cursor);
                 writer.flush();
