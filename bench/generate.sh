@@ -30,24 +30,8 @@ for attempt in 1 2 3 4 5; do
     fi
 done
 
-# compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine run counts]: the first
-# command's median time over the second's. -N runs the commands without a
-# shell, whose start-up would hide a millisecond.
-compare() {
-    local label=$1 target=$2 name1=$3 cmd1=$4 name2=$5 cmd2=$6
-    shift 6
-    local options=("$@") # the run counts, when the defaults do not suit
-    [[ ${#options[@]} -ne 0 ]] || options=(--warmup 3 --min-runs 10)
-    hyperfine -N "${options[@]}" --export-csv "$work/times.csv" --output=null \
-        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null 2> "$work/hyperfine.txt" || {
-        cat "$work/hyperfine.txt" >&2
-        return 1
-    }
-    local ratio # median is the fourth column
-    ratio=$(awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 }
-        END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/times.csv")
-    echo "$label: $ratio ($target)"
-}
+# shellcheck source=compare.sh
+source "$root/bench/compare.sh"
 
 # write_limit B G TARGET: generate B G against writing as many bytes.
 write_limit() {
@@ -60,7 +44,7 @@ write_limit 0 20000000 "target <= 1.25"
 write_limit 1000000 1000000 "how far from the write"
 write_limit 10000000 10000000 "how far from the write"
 compare "start-up: generate 0 0 / head -c 1 /dev/zero" "target <= 1.0" \
-    "generate 0 0" "$gen 0 0" "head -c 1" "head -c 1 /dev/zero" --warmup 20 --min-runs 300
+    "generate 0 0" "$gen 0 0" "head -c 1" "head -c 1 /dev/zero" -N --warmup 20 --min-runs 300
 compare "generate 0 20000000 / seq 20000001" "target <= 1.0" \
     "generate 0 20000000" "$gen 0 20000000" "seq 20000001" "seq 20000001"
 compare "generate 1000000 1000000 / seq 2000001" "target <= 10" \
@@ -73,7 +57,7 @@ if [[ -n $base ]]; then
 fi
 compare "speed-up of generate 100000 100000 over the walk" "target >= 100" \
     "walk 100000 100000" "$walk 100000 100000" "generate 100000 100000" "$gen 100000 100000" \
-    --warmup 0 --min-runs 3 --max-runs 3
+    -N --warmup 0 --min-runs 3 --max-runs 3
 
 peak() {
     /usr/bin/time -v "$@" 2> "$work/time.txt" > /dev/null

@@ -20,23 +20,8 @@ base=${2:+$(realpath "$2")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine run counts]: the first
-# command's median time over the second's.
-compare() {
-    local label=$1 target=$2 name1=$3 cmd1=$4 name2=$5 cmd2=$6
-    shift 6
-    local options=("$@")
-    [[ ${#options[@]} -ne 0 ]] || options=(--warmup 3 --min-runs 10)
-    hyperfine "${options[@]}" --export-csv "$work/times.csv" --output=null \
-        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null 2> "$work/hyperfine.txt" || {
-        cat "$work/hyperfine.txt" >&2
-        return 1
-    }
-    local ratio # median is the fourth column
-    ratio=$(awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 }
-        END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/times.csv")
-    echo "$label: $ratio ($target)"
-}
+# shellcheck source=compare.sh
+source "$root/bench/compare.sh"
 
 # Values of up to four digits, as contest inputs of this kind have.
 make_input() { # count seed

@@ -250,7 +250,7 @@ TESTDATA_INLINE_BODY WindowBits window_bits(const char* p) noexcept
 // The value of the `length` (1 to 7) digits at p, all known to be digits.
 // Up to four, the usual case, take two steps in 32 bits; more take three
 // in 64: pairs, then quads, then octets combined at once.
-TESTDATA_INLINE_BODY std::uint32_t digits_value(const char* p, unsigned length) noexcept
+TESTDATA_INLINE_BODY std::uint32_t number_value(const char* p, unsigned length) noexcept
 {
     if (length <= 4) {
         std::uint32_t word = 0;
@@ -263,10 +263,7 @@ TESTDATA_INLINE_BODY std::uint32_t digits_value(const char* p, unsigned length) 
     }
     std::uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
-    std::uint64_t digits = (word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length));
-    digits = (digits * 2561) >> 8;
-    digits = ((digits & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
-    return static_cast<std::uint32_t>(((digits & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32);
+    return digits_value(word, length);
 }
 
 } // namespace
@@ -318,7 +315,7 @@ TESTDATA_INLINE_BODY std::size_t NumberReader::next_many_windows(std::int32_t* v
                 took(k, taken);
                 return k;
             }
-            const std::uint32_t magnitude = digits_value(window + start + sign, digits);
+            const std::uint32_t magnitude = number_value(window + start + sign, digits);
             const std::uint32_t flip = 0U - static_cast<std::uint32_t>(window[start] == '-');
             values[k++] = static_cast<std::int32_t>((magnitude ^ flip) - flip);
             from = start + length;

@@ -27,6 +27,17 @@ struct Token {
     std::int32_t value = 0;
 };
 
+// The value of the first `length` (1 to 8) bytes of `word`, all digits, the
+// first in the lowest byte: the digits are moved to the top so that the
+// empty bytes read as leading zeros, then pairs, quads and octets combine.
+inline std::uint32_t digits_value(std::uint64_t word, std::size_t length) noexcept
+{
+    std::uint64_t digits = (word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length));
+    digits = (digits * 2561) >> 8;
+    digits = ((digits & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
+    return static_cast<std::uint32_t>(((digits & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32);
+}
+
 // Reads a run of 1 to 7 digits from the eight bytes at `p` without a branch
 // per digit: the length of each number is unpredictable, and mispredicted
 // loop exits were the largest cost left in parsing. Returns the length, or 0
@@ -51,12 +62,7 @@ inline std::size_t short_number(const char* p, std::uint32_t& value) noexcept
     if (length - 1 >= 7) {
         return 0;
     }
-    // Move the digits to the top so that the empty bytes read as leading
-    // zeros, then combine pairs, quads and octets of digits.
-    std::uint64_t digits = (word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length));
-    digits = (digits * 2561) >> 8;
-    digits = ((digits & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
-    value = static_cast<std::uint32_t>(((digits & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32);
+    value = digits_value(word, length);
     return length;
 }
 
