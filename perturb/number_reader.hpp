@@ -27,15 +27,21 @@ struct Token {
     std::int32_t value = 0;
 };
 
+// The value of eight digit values (0 to 9, a byte each) in `word`, the last
+// digit in the top byte: pairs, then quads, then octets combine at once.
+inline std::uint32_t octet_value(std::uint64_t word) noexcept
+{
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFU;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFU;
+    return static_cast<std::uint32_t>(word * 10000 + (word >> 32));
+}
+
 // The value of the first `length` (1 to 8) bytes of `word`, all digits, the
 // first in the lowest byte: the digits are moved to the top so that the
-// empty bytes read as leading zeros, then pairs, quads and octets combine.
+// empty bytes read as leading zeros.
 inline std::uint32_t digits_value(std::uint64_t word, std::size_t length) noexcept
 {
-    std::uint64_t digits = (word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length));
-    digits = (digits * 2561) >> 8;
-    digits = ((digits & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
-    return static_cast<std::uint32_t>(((digits & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32);
+    return octet_value((word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length)));
 }
 
 // Reads a run of 1 to 7 digits from the eight bytes at `p` without a branch

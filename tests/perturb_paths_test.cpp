@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -72,6 +73,8 @@ Transcript read_all(const std::string& input, std::size_t block, Path path, std:
         }
 #endif
 #endif
+        EXPECT_LE(got, want);
+        got = std::min(got, want);
         t.values.insert(t.values.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(got));
         if (got != 0) {
             t.lines.emplace_back(t.values.size(), reader.line());
@@ -112,9 +115,26 @@ std::string some_input(std::mt19937& random, std::size_t tokens)
             if (kind < 15) {
                 text += kind < 12 ? '-' : '+';
             }
-            text += std::to_string(random() % (kind < 60 ? 2000 : kind < 90 ? 100000 : 10000000));
+            // Up to 7 digits, then a few of 8 to 10: the window path takes
+            // tokens of at most eight bytes, sign included.
+            text += std::to_string(random() % (kind < 60   ? 2000
+                                               : kind < 85 ? 100000
+                                               : kind < 95 ? 10000000
+                                                           : 2147483648U));
         }
         text += spaces[random() % spaces.size()];
+    }
+    return text;
+}
+
+// Mostly single digits and single blanks, up to 32 numbers in a window of
+// 64 bytes: more than a batch may have room left for.
+std::string dense_input(std::mt19937& random, std::size_t tokens)
+{
+    std::string text;
+    for (std::size_t i = 0; i < tokens; ++i) {
+        text += std::to_string(random() % (random() % 8 == 0 ? 100 : 10));
+        text += random() % 50 == 0 ? '\n' : ' ';
     }
     return text;
 }
@@ -125,7 +145,7 @@ TEST(PerturbPaths, TokenizersAgree)
 {
     std::mt19937 random(3);
     for (int round = 0; round < 60; ++round) {
-        const std::string input = some_input(random, 300);
+        const std::string input = round % 10 == 9 ? dense_input(random, 600) : some_input(random, 300);
         for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100},
                                         std::size_t{333}, std::size_t{1} << 16}) {
             const Transcript expected = read_all(input, block, Path::next_only, 1);
