@@ -301,8 +301,8 @@ TESTDATA_INLINE_BODY void convert(const PendingNumbers& pending, std::size_t n, 
                                                 _mm_madd_epi16(_mm_unpackhi_epi8(second, zero), tens));
         const __m128i quads = _mm_packs_epi32(_mm_madd_epi16(pairs01, hundreds), _mm_madd_epi16(pairs23, hundreds));
         const __m128i magnitudes = _mm_madd_epi16(quads, ten_thousands);
-        // Each word's sum of bytes in its low 32 bits, packed to four 32-bit
-        // lanes: minus_byte or 0.
+        // Each word's sum of sign bytes (minus_byte or 0) lies in the low
+        // half of its 64-bit lane; packed, one 32-bit lane a word.
         const __m128i sums = _mm_packs_epi32(_mm_sad_epu8(signs01, zero), _mm_sad_epu8(signs23, zero));
         const __m128i flips = _mm_cmpgt_epi32(sums, zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
