@@ -36,6 +36,7 @@ CpuidResult cpuid(unsigned leaf, unsigned subleaf)
 
 struct Features {
     bool bmi2 = false;
+    bool sse41 = false;
     bool fast_bit_deposit = false;
 };
 
@@ -43,6 +44,11 @@ Features detect()
 {
     Features features;
     const CpuidResult vendor = cpuid(0, 0);
+    if (vendor.eax < 1) {
+        return features;
+    }
+    constexpr unsigned sse41 = 1U << 19; // leaf 1, ECX
+    features.sse41 = (cpuid(1, 0).ecx & sse41) != 0;
     if (vendor.eax < 7) {
         return features;
     }
@@ -76,12 +82,22 @@ bool bmi2() noexcept
     return features().bmi2;
 }
 
+bool sse41() noexcept
+{
+    return features().sse41;
+}
+
 bool fast_bit_deposit() noexcept
 {
     return features().fast_bit_deposit;
 }
 #else
 bool bmi2() noexcept
+{
+    return false;
+}
+
+bool sse41() noexcept
 {
     return false;
 }

@@ -1,12 +1,15 @@
 // Draws of the random source made in several interleaved chains, for loops
-// that need one draw per item: in plain arithmetic, and in SSE2 lanes.
+// that need one draw per item: in plain arithmetic, and in SSE2 lanes (with
+// SSE4.1's products where the caller is built for it).
 #ifndef TESTDATA_RANDOM_LANES_HPP
 #define TESTDATA_RANDOM_LANES_HPP
 
+#include "cpu_features.hpp"
 #include "random_source.hpp"
 #include "simd.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,8 +71,8 @@ public:
     }
 
     // The next 16 draws in order, as 16-bit lanes: eight in `low`, then
-    // eight in `high`.
-    void next(__m128i& low, __m128i& high) noexcept
+    // eight in `high`. With Sse41, only for a caller built for SSE4.1.
+    template <bool Sse41 = false> TESTDATA_INLINE_BODY void next(__m128i& low, __m128i& high) noexcept
     {
         const __m128i fifteen_bits = _mm_set1_epi32(RandomSource::max_value);
         const auto draws = [&](const __m128i& a, const __m128i& b) {
@@ -82,15 +85,27 @@ public:
         const __m128i factor = _mm_set1_epi32(static_cast<int>(leap.multiplier));
         const __m128i increment = _mm_set1_epi32(static_cast<int>(leap.increment));
         for (auto& lane : states_) {
-            lane = _mm_add_epi32(multiply(lane, factor), increment);
+            lane = _mm_add_epi32(multiply<Sse41>(lane, factor), increment);
         }
     }
 
 private:
     // The low 32 bits of each lane's product with `factor` (the same in
-    // every lane): SSE2 multiplies only lanes 0 and 2 into 64 bits at once.
-    static __m128i multiply(__m128i lanes, __m128i factor) noexcept
+    // every lane). SSE4.1 has the instruction; SSE2 multiplies only lanes 0
+    // and 2 into 64 bits at once.
+    template <bool Sse41> TESTDATA_INLINE_BODY static __m128i multiply(__m128i lanes, __m128i factor) noexcept
     {
+        if constexpr (Sse41) {
+#if defined(__GNUC__) || defined(__clang__)
+            // GCC and clang take SSE4.1's intrinsics only in a function
+            // marked for it, which this is not; the vector product becomes
+            // pmulld once inlined into one that is.
+            using Words = unsigned __attribute__((vector_size(16)));
+            return std::bit_cast<__m128i>(std::bit_cast<Words>(lanes) * std::bit_cast<Words>(factor));
+#else
+            return _mm_mullo_epi32(lanes, factor);
+#endif
+        }
         const __m128i even = _mm_mul_epu32(lanes, factor);
         const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), factor);
         return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));

@@ -38,9 +38,10 @@ __m128i remainder_101(__m128i x) noexcept
     return _mm_sub_epi16(x, _mm_mullo_epi16(quotient, _mm_set1_epi16(101)));
 }
 
-} // namespace
-
-void draw_values_sse2(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+// Compiled for any x86-64, and for SSE4.1.
+template <bool Sse41>
+TESTDATA_INLINE_BODY void draw_values_vector(RandomSource& rng, std::uint16_t* values, std::size_t count,
+                                             unsigned shift) noexcept
 {
     constexpr std::size_t lanes = RandomLanesSse2::lanes;
     std::size_t k = 0;
@@ -50,7 +51,7 @@ void draw_values_sse2(RandomSource& rng, std::uint16_t* values, std::size_t coun
         for (; count - k >= lanes; k += lanes) {
             __m128i low;
             __m128i high;
-            draws.next(low, high);
+            draws.next<Sse41>(low, high);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k), _mm_sll_epi16(remainder_101(low), by));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k + 8), _mm_sll_epi16(remainder_101(high), by));
         }
@@ -59,6 +60,19 @@ void draw_values_sse2(RandomSource& rng, std::uint16_t* values, std::size_t coun
     for (; k < count; ++k) {
         values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift);
     }
+}
+
+} // namespace
+
+void draw_values_sse2(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+{
+    draw_values_vector<false>(rng, values, count, shift);
+}
+
+TESTDATA_TARGET_SSE41 void draw_values_sse41(RandomSource& rng, std::uint16_t* values, std::size_t count,
+                                             unsigned shift) noexcept
+{
+    draw_values_vector<true>(rng, values, count, shift);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // Each fast path of generate against its plain form on the same inputs:
 // the vector and the plain count searches, the broadword and the deposit
-// bit selects, both selections, and the value draws in lanes and in SSE2.
+// bit selects, both selections, and the value draws in lanes, in SSE2 and
+// with SSE4.1.
 #include "rank_search.hpp"
 #include "selection.hpp"
 #include "value_draws.hpp"
@@ -143,13 +144,19 @@ TEST(GeneratePaths, ValueDrawsAgree)
                 lanes.pop_back();
                 EXPECT_EQ(lanes, expected) << count << " values, seed " << seed;
 #ifdef TESTDATA_HAVE_SSE2
-                std::vector<std::uint16_t> vector(count + 1, 0xBEEF);
-                rng.seed(seed);
-                generate::draw_values_sse2(rng, vector.data(), count, shift);
-                EXPECT_EQ(rng.state(), model.state());
-                EXPECT_EQ(vector.back(), 0xBEEF);
-                vector.pop_back();
-                EXPECT_EQ(vector, expected) << count << " values, seed " << seed;
+                for (const bool sse41 : {false, true}) {
+                    if (sse41 && !testdata::sse41()) {
+                        continue;
+                    }
+                    std::vector<std::uint16_t> vector(count + 1, 0xBEEF);
+                    rng.seed(seed);
+                    (sse41 ? generate::draw_values_sse41 : generate::draw_values_sse2)(rng, vector.data(), count,
+                                                                                       shift);
+                    EXPECT_EQ(rng.state(), model.state());
+                    EXPECT_EQ(vector.back(), 0xBEEF);
+                    vector.pop_back();
+                    EXPECT_EQ(vector, expected) << count << " values, seed " << seed << (sse41 ? ", SSE4.1" : ", SSE2");
+                }
 #endif
             }
         }
