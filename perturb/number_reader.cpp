@@ -227,13 +227,13 @@ TESTDATA_INLINE_BODY WindowBits window_bits(const char* p, std::uint8_t* digits)
     const auto at_most = [&](__m128i offset, char span) {
         return _mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(span)), zero);
     };
-    const auto bits_of = [](__m128i flags, unsigned block) {
+    const auto bits_of = [](__m128i flags, std::size_t block) {
         return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << (16 * block);
     };
     std::uint64_t space = 0;
     std::uint64_t digit = 0;
     std::uint64_t sign = 0;
-    for (unsigned b = 0; b < 4; ++b) {
+    for (std::size_t b = 0; b < 4; ++b) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b));
         // White space: the blank, and tab to carriage return (9 to 13).
         space |= bits_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
