@@ -5,7 +5,7 @@
 #include "char_class.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"
-#include "padded_text.hpp"
+#include "line_text.hpp"
 #include "selection.hpp"
 #include "slot.hpp"
 #include "value_draws.hpp"
@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 namespace testdata::generate {
@@ -127,14 +128,6 @@ int print_usage(std::string_view base, std::ostream& out, std::ostream& errors)
 
 namespace {
 
-// "G 100\n" to "G 200\n"; the letter is patched for kind B.
-constexpr auto lines = padded_decimals<101>(100, "G ", "\n");
-constexpr std::size_t line_length = 6;
-
-// Value v's line is at byte v << line_shift of the table.
-constexpr unsigned line_shift = 4;
-static_assert(sizeof lines[0] == std::size_t{1} << line_shift);
-
 // Output goes out in blocks of this size, not a line at a time: the bytes
 // are the same, and a flush per line costs a system call per line.
 constexpr std::size_t block_size = std::size_t{1} << 20;
@@ -143,53 +136,12 @@ constexpr std::size_t block_size = std::size_t{1} << 20;
 // so that neither loop waits on the other's work.
 constexpr std::size_t chunk = 1024;
 
-// The line at a byte offset of the table, as the first six bytes of a word
-// with two zero bytes after them. (A table of the words themselves had GCC
-// 12 turn the loop below into slower vector code.)
-std::uint64_t line_at(std::uint16_t offset, Kind kind) noexcept
-{
-    std::uint64_t line = 0;
-    std::memcpy(&line, reinterpret_cast<const char*>(lines.data()) + offset, sizeof line);
-    // Kind B turns the letter G into B ('G' ^ 'B' is 5) without a branch:
-    // the kind is as unpredictable as the draws. The letter is the word's
-    // first byte in memory.
-    constexpr std::uint64_t g_to_b = std::uint64_t{'G' ^ 'B'} << (std::endian::native == std::endian::little ? 0 : 56);
-    static_assert(static_cast<int>(Kind::g) == 0 && static_cast<int>(Kind::b) == 1);
-    return line ^ g_to_b * static_cast<std::uint64_t>(kind);
-}
-
-// Writes the lines of `count` slots, whose kinds come from kind(k) in order,
-// and the padding of the last line after them. Four lines make three whole
-// words, so they go out in three stores rather than four overlapping ones.
-template <class KindOf>
-char* put_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, KindOf kind) noexcept
-{
-    const auto line = [&](std::size_t k) {
-        return line_at(offsets[k], kind(k));
-    };
-    std::size_t k = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; count - k >= 4; k += 4) {
-            const std::uint64_t a = line(k);
-            const std::uint64_t b = line(k + 1);
-            const std::uint64_t c = line(k + 2);
-            const std::uint64_t d = line(k + 3);
-            // One store per word: a copy of the three as an array went
-            // through the stack.
-            const std::uint64_t words[3] = {a | b << 48, b >> 16 | c << 32, c >> 32 | d << 16};
-            for (std::size_t w = 0; w < 3; ++w) {
-                std::memcpy(cursor + w * sizeof words[w], &words[w], sizeof words[w]);
-            }
-            cursor += 4 * line_length;
-        }
-    }
-    for (; k < count; ++k) {
-        const std::uint64_t one = line(k);
-        std::memcpy(cursor, &one, sizeof one);
-        cursor += line_length;
-    }
-    return cursor;
-}
+// Below this many slots of kind G past the window, the pair table is not
+// worth making. Counted with callgrind on `generate 0 N`, pairs on and off:
+// the table costs about 260,000 instructions and 44 page faults, and pairs
+// save about 3.2 instructions a line, so they pay from about 80,000 lines,
+// and with the page faults somewhat later.
+constexpr std::int64_t pairs_from = 100'000;
 
 } // namespace
 
@@ -208,8 +160,10 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
     const std::int32_t frontier = selection.frontier();
     // The byte offset in `lines` of each slot's line.
     std::array<std::uint16_t, chunk> offsets{};
+    const std::unique_ptr<LinePair[]> pairs = n - std::int64_t{frontier} >= pairs_from ? make_line_pairs() : nullptr;
     // Room for a chunk of lines, with the padding of the last copy.
-    constexpr std::size_t chunk_room = chunk * line_length + padded_copy_size - line_length;
+    constexpr std::size_t chunk_room =
+        chunk * line_length + std::max(padded_copy_size - line_length, pair_copy_size - 2 * line_length);
     char* cursor = writer.reserve(padded_copy_size);
     for (std::int32_t first = 0; first < n && cursor != nullptr;) {
         if (writer.limit() - cursor < static_cast<std::ptrdiff_t>(chunk_room)) {
@@ -228,7 +182,12 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
         cursor = put_slots(cursor, offsets.data(), in_window, [&kinds, first](std::size_t k) {
             return kinds.kind_of(first + static_cast<std::int32_t>(k));
         });
-        cursor = put_slots(cursor, offsets.data() + in_window, count - in_window, [](std::size_t) { return Kind::g; });
+        if (pairs != nullptr) {
+            cursor = put_g_pairs(cursor, offsets.data() + in_window, count - in_window, pairs.get());
+        } else {
+            cursor =
+                put_slots(cursor, offsets.data() + in_window, count - in_window, [](std::size_t) { return Kind::g; });
+        }
         first += static_cast<std::int32_t>(count);
     }
     if (cursor != nullptr) {

@@ -23,6 +23,31 @@ std::string listing(std::int32_t b, std::int32_t g, std::uint32_t seed)
     return out.str();
 }
 
+// Empty when the listings are the same, else the first line where they
+// part: gtest's own diff of two long listings runs out of memory.
+std::string first_difference(const std::string& got, const std::string& want)
+{
+    if (got == want) {
+        return {};
+    }
+    std::istringstream got_lines(got);
+    std::istringstream want_lines(want);
+    std::string a;
+    std::string b;
+    for (std::size_t line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(got_lines, a));
+        const bool more_wanted = static_cast<bool>(std::getline(want_lines, b));
+        if (!more && !more_wanted) {
+            return "the line feed at the end";
+        }
+        if (more != more_wanted || a != b) {
+            std::ostringstream where;
+            where << "line " << line << ": \"" << a << "\" for \"" << b << '"';
+            return where.str();
+        }
+    }
+}
+
 } // namespace
 
 TEST(GenerateListing, SeedOneExample)
@@ -55,11 +80,13 @@ TEST(GenerateListing, MatchesTheWalk)
     struct Case {
         std::int32_t b, g;
     };
-    const std::vector<Case> cases{{1, 100'000}, {500, 40'000},   {33'000, 0},
-                                  {33'000, 5},  {33'000, 2'000}, {40'000, 40'000}};
+    // Past 100,000 slots of kind G after the window, they go out two lines
+    // at a time.
+    const std::vector<Case> cases{{1, 100'000},    {500, 40'000},    {33'000, 0}, {33'000, 5},
+                                  {33'000, 2'000}, {40'000, 40'000}, {1, 150'001}};
     for (const auto& c : cases) {
         for (const std::uint32_t seed : {1U, 1'766'000'000U}) {
-            ASSERT_EQ(listing(c.b, c.g, seed), model::generate_listing(c.b, c.g, seed))
+            ASSERT_EQ(first_difference(listing(c.b, c.g, seed), model::generate_listing(c.b, c.g, seed)), "")
                 << "B " << c.b << " G " << c.g << " seed " << seed;
         }
     }
