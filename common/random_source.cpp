@@ -1,3 +1,4 @@
+// Seeding the random source from the clock.
 #include "random_source.hpp"
 
 #include <chrono>

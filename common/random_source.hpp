@@ -1,3 +1,5 @@
+// The tools' one random source: a 15-bit linear congruential generator,
+// its steps, leaps and seeding.
 #ifndef TESTDATA_RANDOM_SOURCE_HPP
 #define TESTDATA_RANDOM_SOURCE_HPP
 

@@ -1,3 +1,5 @@
+// generate run as a program: usage, refused counts, the clock seed, the
+// program name, and a failed write.
 #include "model.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"

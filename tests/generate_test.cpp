@@ -1,3 +1,5 @@
+// generate's library: the listing against the walk and its examples, the
+// arguments, the usage text and write failures.
 #include "generate.hpp"
 
 #include "model.hpp"

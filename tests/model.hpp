@@ -1,8 +1,7 @@
-#ifndef TESTDATA_TESTS_MODEL_HPP
-#define TESTDATA_TESTS_MODEL_HPP
-
 // Straightforward models of the tools' rules, written independently of the
 // tools' code, that the tests compare the tools against.
+#ifndef TESTDATA_TESTS_MODEL_HPP
+#define TESTDATA_TESTS_MODEL_HPP
 
 #include <cstdint>
 #include <sstream>

@@ -1,3 +1,5 @@
+// perturb run as a program over folders of tests: the series, replaced and
+// protected copies, links, messages, exit statuses and interruptions.
 #include "model.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"

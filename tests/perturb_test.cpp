@@ -1,3 +1,5 @@
+// perturb's library: test file names, the value rule, and one test's copy
+// from a stream, with its messages and write failures.
 #include "perturb.hpp"
 
 #include "model.hpp"

@@ -1,3 +1,5 @@
+// The random source: known sequences, its range, the model, the clock seed,
+// and leaps and lanes.
 #include "random_lanes.hpp"
 #include "random_source.hpp"
 

@@ -1,3 +1,4 @@
+// The pieces both tools share: escaping, the block writer and diagnostics.
 #include "block_writer.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"

@@ -1,3 +1,4 @@
+// Running a built tool in a folder of its own and capturing its output.
 #include "tool_runner.hpp"
 
 #include "test_support.hpp"

@@ -1,8 +1,7 @@
-#ifndef TESTDATA_TESTS_TOOL_RUNNER_HPP
-#define TESTDATA_TESTS_TOOL_RUNNER_HPP
-
 // Runs a built tool as a user would, in a folder of its own, and captures
 // what it printed and its exit status.
+#ifndef TESTDATA_TESTS_TOOL_RUNNER_HPP
+#define TESTDATA_TESTS_TOOL_RUNNER_HPP
 
 #include <cstdint>
 #include <filesystem>
