@@ -87,7 +87,7 @@ inline void Selection::clear_live(std::size_t entry)
 // The entry that has exactly `rank` live entries before it: its group, its
 // word within the group and its bit within the word, each found without a
 // branch that depends on the draw.
-template <class WordSearch> std::size_t Selection::select(std::uint32_t rank) const
+template <class WordSearch> TESTDATA_INLINE_BODY std::size_t Selection::select(std::uint32_t rank) const
 {
     const std::size_t group = last_at_most(group_before_, static_cast<std::uint16_t>(rank));
     rank -= group_before_[group];
@@ -146,7 +146,7 @@ struct Deposit {
 
 } // namespace
 
-template <class WordSearch> void Selection::draw_all(RandomSource& rng)
+template <class WordSearch> TESTDATA_INLINE_BODY void Selection::draw_all(RandomSource& rng)
 {
     // A local copy: the stores of slot indices could alias its state.
     RandomSource draws = rng;
@@ -170,7 +170,10 @@ template <class WordSearch> void Selection::draw_all(RandomSource& rng)
 }
 
 #ifdef TESTDATA_HAVE_BMI2
-// The loop compiled for BMI2 too, for its shifts and bit counts.
+// The loop compiled for BMI2 too, for its shifts and bit counts. The loop
+// and select() are forced inline here: otherwise select() stayed a
+// baseline function, from which the BMI2 deposit could only be called,
+// once a draw.
 TESTDATA_TARGET_BMI2 void Selection::draw_all_deposit(RandomSource& rng)
 {
     draw_all<Deposit>(rng);
