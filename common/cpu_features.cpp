@@ -47,8 +47,9 @@ Features detect()
     if (vendor.eax < 1) {
         return features;
     }
+    const CpuidResult leaf1 = cpuid(1, 0);
     constexpr unsigned sse41 = 1U << 19; // leaf 1, ECX
-    features.sse41 = (cpuid(1, 0).ecx & sse41) != 0;
+    features.sse41 = (leaf1.ecx & sse41) != 0;
     if (vendor.eax < 7) {
         return features;
     }
@@ -61,7 +62,7 @@ Features detect()
     std::memcpy(name + 8, &vendor.ecx, 4);
     features.fast_bit_deposit = features.bmi2;
     if (std::memcmp(name, "AuthenticAMD", 12) == 0 || std::memcmp(name, "HygonGenuine", 12) == 0) {
-        const unsigned signature = cpuid(1, 0).eax;
+        const unsigned signature = leaf1.eax;
         const unsigned base = signature >> 8 & 0xFU;
         const unsigned family = base == 0xFU ? base + (signature >> 20 & 0xFFU) : base;
         features.fast_bit_deposit = features.bmi2 && family >= 0x19;

@@ -12,10 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -182,12 +180,7 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
         cursor = put_slots(cursor, offsets.data(), in_window, [&kinds, first](std::size_t k) {
             return kinds.kind_of(first + static_cast<std::int32_t>(k));
         });
-        if (pairs != nullptr) {
-            cursor = put_g_pairs(cursor, offsets.data() + in_window, count - in_window, pairs.get());
-        } else {
-            cursor =
-                put_slots(cursor, offsets.data() + in_window, count - in_window, [](std::size_t) { return Kind::g; });
-        }
+        cursor = put_g_slots(cursor, offsets.data() + in_window, count - in_window, pairs.get());
         first += static_cast<std::int32_t>(count);
     }
     if (cursor != nullptr) {

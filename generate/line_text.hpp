@@ -87,9 +87,9 @@ static_assert(sizeof(LinePair) == sizeof lines[0]);
 // MSVC's limit on constant evaluation).
 std::unique_ptr<LinePair[]> make_line_pairs();
 
-// As put_slots() for slots that are all of kind G, two lines a copy from
-// `pairs`.
-char* put_g_pairs(char* cursor, const std::uint16_t* offsets, std::size_t count, const LinePair* pairs) noexcept;
+// As put_slots() for slots that are all of kind G: two lines a copy from
+// `pairs`, or one at a time where there is no pair table.
+char* put_g_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, const LinePair* pairs) noexcept;
 
 } // namespace testdata::generate
 

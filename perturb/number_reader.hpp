@@ -126,13 +126,11 @@ public:
     [[nodiscard]] std::string_view head() const noexcept { return {head_.data(), head_size_}; }
 
     // Up to `count` numbers into `values` by a quick path alone, which takes
-    // well-formed numbers of 1 to 7 digits well inside the block; returns
-    // how many. Fewer than `count` means that next() must look at the next
-    // token. A loop over this keeps the reader's position in a register,
-    // where one over next() reloads it after every store of the caller's
-    // output. The paths may stop at different tokens ("12a" is the number
-    // 12 to the plain path, a token to pass over to the SSE2 one), but each,
-    // followed by next() where it stops, reads the same numbers.
+    // well-formed numbers of 1 to 7 digits and a sign (the window path also
+    // 8 digits unsigned) well inside the block; returns how many. Fewer than `count` means that next() must look at the
+    // next token. A loop over this keeps the reader's position in a register, where one over next() reloads it after
+    // every store of the caller's output. The paths may stop at different tokens ("12a" is the number 12 to the plain
+    // path, a token to pass over to the SSE2 one), but each, followed by next() where it stops, reads the same numbers.
     std::size_t next_many(std::int32_t* values, std::size_t count) noexcept
     {
 #ifdef TESTDATA_HAVE_SSE2
@@ -180,9 +178,9 @@ public:
 private:
     template <int> std::size_t next_many_windows(std::int32_t* values, std::size_t count) noexcept;
 
-    // Bytes a quick path may look at from the start of a token, or of a
-    // window: a window of 64, then a sign and an eight-byte step.
-    static constexpr std::ptrdiff_t quick_room = 80;
+    // Bytes a quick path may look at from the start of a window or a token:
+    // a window of 64; up to 16 blanks, a sign and an eight-byte step.
+    static constexpr std::ptrdiff_t quick_room = 64;
 
     static std::uint64_t newlines(const char* first, const char* last) noexcept;
 
@@ -248,8 +246,8 @@ private:
     Token::Kind kind_ = Token::number;
     bool spaced_ = true; // white space, or the start, since the last number
     std::array<char, 4> head_{};
-    bool bmi2_ = testdata::bmi2();
     std::size_t head_size_ = 0;
+    bool bmi2_ = testdata::bmi2();
 };
 
 } // namespace testdata::perturb
