@@ -1,7 +1,9 @@
 // The processor checks, by CPUID.
 #include "cpu_features.hpp"
 
-#ifdef TESTDATA_HAVE_BMI2
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
 #ifdef _MSC_VER
 #include <intrin.h>
 #else
@@ -13,7 +15,7 @@
 
 namespace testdata {
 
-#ifdef TESTDATA_HAVE_BMI2
+#ifdef TESTDATA_X86_64
 namespace {
 
 struct CpuidResult {
@@ -78,32 +80,32 @@ const Features& features()
 
 } // namespace
 
-bool bmi2() noexcept
+bool has_bmi2() noexcept
 {
     return features().bmi2;
 }
 
-bool sse41() noexcept
+bool has_sse41() noexcept
 {
     return features().sse41;
 }
 
-bool fast_bit_deposit() noexcept
+bool has_fast_bit_deposit() noexcept
 {
     return features().fast_bit_deposit;
 }
 #else
-bool bmi2() noexcept
+bool has_bmi2() noexcept
 {
     return false;
 }
 
-bool sse41() noexcept
+bool has_sse41() noexcept
 {
     return false;
 }
 
-bool fast_bit_deposit() noexcept
+bool has_fast_bit_deposit() noexcept
 {
     return false;
 }

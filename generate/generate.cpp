@@ -5,10 +5,9 @@
 #include "char_class.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"
+#include "kind.hpp"
 #include "line_text.hpp"
 #include "selection.hpp"
-#include "slot.hpp"
-#include "value_draws.hpp"
 
 #include <algorithm>
 #include <array>
@@ -143,11 +142,11 @@ constexpr std::int64_t pairs_from = 100'000;
 
 } // namespace
 
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
+Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels)
 {
     const std::int32_t n = counts.b + counts.g;
     Selection selection(counts.b, n);
-    selection.choose(rng);
+    selection.choose(rng, kernels);
 
     BlockWriter writer(out, block_size);
     writer.put(std::int64_t{n});
@@ -173,14 +172,14 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
             }
         }
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n - first, chunk));
-        draw_values(rng, offsets.data(), count, line_shift);
+        kernels.draw_values(rng, offsets.data(), count, line_shift);
         // Slots from the frontier on are of kind G.
         const auto in_window = static_cast<std::size_t>(
             std::clamp<std::int64_t>(std::int64_t{frontier} - first, 0, static_cast<std::int64_t>(count)));
         cursor = put_slots(cursor, offsets.data(), in_window, [&kinds, first](std::size_t k) {
             return kinds.kind_of(first + static_cast<std::int32_t>(k));
         });
-        cursor = put_g_slots(cursor, offsets.data() + in_window, count - in_window, pairs.get());
+        cursor = put_g_slots(cursor, offsets.data() + in_window, count - in_window, pairs.get(), kernels.put_pairs);
         first += static_cast<std::int32_t>(count);
     }
     if (cursor != nullptr) {
@@ -195,9 +194,9 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out)
     return result;
 }
 
-int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors)
+int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels)
 {
-    const Result result = write_listing(counts, rng, out);
+    const Result result = write_listing(counts, rng, out, kernels);
     if (result.outcome == Outcome::ok) {
         return 0;
     }

@@ -3,6 +3,7 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
+#include "kernels.hpp"
 #include "random_source.hpp"
 
 #include <cstdint>
@@ -46,10 +47,11 @@ struct Result {
 
 // Prints N and the N slots of a random instance for counts that
 // parse_arguments accepted, making all draws in their fixed order.
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out);
+Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels = chosen_kernels());
 
 // write_listing, with a failure reported on `errors`; returns the exit status.
-int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors);
+int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors,
+                  const KernelSet& kernels = chosen_kernels());
 
 } // namespace testdata::generate
 

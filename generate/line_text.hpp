@@ -3,8 +3,8 @@
 #ifndef TESTDATA_LINE_TEXT_HPP
 #define TESTDATA_LINE_TEXT_HPP
 
+#include "kind.hpp"
 #include "padded_text.hpp"
-#include "slot.hpp"
 
 #include <array>
 #include <bit>
@@ -87,9 +87,15 @@ static_assert(sizeof(LinePair) == sizeof lines[0]);
 // MSVC's limit on constant evaluation).
 std::unique_ptr<LinePair[]> make_line_pairs();
 
+// Writes 2 * `pairs` lines of kind G from `table`; a kernel
+// (kernels/line_pairs.hpp).
+using PairWriter = char* (*)(char* cursor, const std::uint16_t* offsets, std::size_t pairs,
+                             const LinePair* table) noexcept;
+
 // As put_slots() for slots that are all of kind G: two lines a copy from
-// `pairs`, or one at a time where there is no pair table.
-char* put_g_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, const LinePair* pairs) noexcept;
+// `pairs` by `put_pairs`, or one at a time where there is no pair table.
+char* put_g_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, const LinePair* pairs,
+                  PairWriter put_pairs) noexcept;
 
 } // namespace testdata::generate
 

@@ -3,15 +3,12 @@
 #ifndef TESTDATA_SELECTION_HPP
 #define TESTDATA_SELECTION_HPP
 
+#include "kernels.hpp"
+#include "kind.hpp"
 #include "random_source.hpp"
-#include "rank_search.hpp"
-#include "slot.hpp"
+#include "slot_window.hpp"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 namespace testdata::generate {
 
@@ -37,61 +34,27 @@ private:
     std::int32_t frontier_;
 };
 
-// How the selection finds a set bit of a given rank within a word: the
-// deposit needs BMI2 (fast_bit_deposit()).
-enum class WordSearch { broadword, deposit };
-
-// The deposit where this processor runs it fast, else the broadword search.
-WordSearch fastest_word_search() noexcept;
-
-// Each draw turns the r-th slot still of kind G into kind B, as a walk would.
-// A draw is below 32768, so the chosen slot is always among the first 32768
-// still of kind G: only that window is kept, as entries in index order with
-// a bitmap of those still of kind G and running counts of its set bits, and
-// everything past the window is known to be of kind G. Memory is fixed
-// whatever B and N.
+// Each draw turns the r-th slot still of kind G into kind B, as a walk would,
+// on a SlotWindow.
 class Selection {
 public:
     // Needs 0 <= n and b <= n; b <= 0 chooses nothing.
-    Selection(std::int32_t b, std::int32_t n);
+    Selection(std::int32_t b, std::int32_t n) : b_(b), n_(n), window_(n) {}
 
-    // Makes the B selection draws; every search gives the same result.
-    void choose(RandomSource& rng, WordSearch search = fastest_word_search());
+    // Makes the B selection draws; every kernel set gives the same result.
+    void choose(RandomSource& rng, const KernelSet& kernels = chosen_kernels());
 
     // The kinds, after choose(); valid while the selection lives.
-    [[nodiscard]] KindScan kinds() const noexcept { return {index_.get(), frontier_}; }
+    [[nodiscard]] KindScan kinds() const noexcept { return {window_.index.get(), window_.frontier}; }
 
     // The first slot past the window, after choose(): it and every later
     // slot are of kind G.
-    [[nodiscard]] std::int32_t frontier() const noexcept { return frontier_; }
-
-    // Entries are counted by group of this many words, and by word within
-    // each group.
-    static constexpr std::size_t group_words = std::tuple_size_v<RunningCounts>;
-    static constexpr std::size_t groups = std::tuple_size_v<RunningCounts>;
+    [[nodiscard]] std::int32_t frontier() const noexcept { return window_.frontier; }
 
 private:
-    void append_live(std::size_t entry);
-    void clear_live(std::size_t entry);
-    template <class WordSearch> [[nodiscard]] std::size_t select(std::uint32_t rank) const;
-    template <class WordSearch> void draw_all(RandomSource& rng);
-    void draw_all_deposit(RandomSource& rng);
-    void mark_front_live(std::size_t count);
-    void compact();
-
     std::int32_t b_;
     std::int32_t n_;
-    // Slot index of each entry, increasing; left uninitialised, so that a
-    // short listing touches only the pages it uses.
-    std::unique_ptr<std::int32_t[]> index_;
-    std::vector<std::uint64_t> live_; // bit set: entry still of kind G
-    // Live entries before each group, and before each word of a group
-    // within the group.
-    RunningCounts group_before_{};
-    std::array<RunningCounts, groups> word_before_{};
-    std::size_t live_count_ = 0; // entries still of kind G
-    std::size_t used_ = 0;       // entries filled
-    std::int32_t frontier_ = 0;  // first slot not yet in the window
+    SlotWindow window_;
 };
 
 } // namespace testdata::generate

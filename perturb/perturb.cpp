@@ -1,5 +1,5 @@
-// The perturbation rule and the run over a folder's series of tests: test
-// file names, the value rule, the rows of one test, and the run loop.
+// The run over a folder's series of tests: test file names, the rows of one
+// test, its messages, and the run loop.
 #include "perturb.hpp"
 
 #include "block_writer.hpp"
@@ -7,7 +7,6 @@
 #include "number_reader.hpp"
 #include "padded_text.hpp"
 #include "staged_file.hpp"
-#include "value_rule.hpp"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +60,8 @@ Result write_failure(const BlockWriter& writer)
     return result;
 }
 
-std::string quoted(const std::string& text)
+// Offending text, already escaped by the reader, in double quotes.
+std::string in_quotes(const std::string& text)
 {
     return '"' + text + '"';
 }
@@ -70,7 +70,7 @@ std::string quoted(const std::string& text)
 // reader may not expect where it directly follows a number.
 std::string found_text(const NumberReader& reader)
 {
-    std::string text = quoted(reader.found());
+    std::string text = in_quotes(reader.found());
     if (reader.follows_number()) {
         text += " (a number ends at the first character that is not a digit)";
     }
@@ -102,7 +102,7 @@ Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32
     case Token::not_number:
         return bad_input(reader.line(), "expected a number as " + which + ", found " + found_text(reader));
     case Token::out_of_range:
-        return bad_input(reader.line(), which + ", " + quoted(reader.found()) + ", is outside the 32-bit range");
+        return bad_input(reader.line(), which + ", " + in_quotes(reader.found()) + ", is outside the 32-bit range");
     default:
         return read_failure(reader);
     }
@@ -115,7 +115,8 @@ constexpr std::size_t batch = 256;
 // The most text a value takes: a blank and four digits.
 constexpr std::size_t most_text = 5;
 
-Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng)
+Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng,
+                    ValueBatch perturb_values)
 {
     // A local copy of the random state: stores through the output's char
     // pointer could alias the caller's, which would then go to memory and
@@ -181,9 +182,10 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
 
 } // namespace
 
-Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, BlockSizes blocks)
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, BlockSizes blocks,
+                      const KernelSet& kernels)
 {
-    NumberReader reader(in, blocks.read);
+    NumberReader reader(in, blocks.read, kernels.tokenize);
     BlockWriter writer(out, blocks.write);
 
     std::int32_t d = 0;
@@ -197,16 +199,16 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, Bl
             return bad_input(reader.line(), "expected the count, found " + encoding +
                                                 "; save the file as plain ASCII or as UTF-8 without a byte order mark");
         }
-        return bad_input(reader.line(), "expected the count, found " + quoted(reader.found()));
+        return bad_input(reader.line(), "expected the count, found " + in_quotes(reader.found()));
     case Token::out_of_range:
-        return bad_input(reader.line(), "the count " + quoted(reader.found()) + " is outside the 32-bit range");
+        return bad_input(reader.line(), "the count " + in_quotes(reader.found()) + " is outside the 32-bit range");
     case Token::read_error:
         return read_failure(reader);
     }
     writer.put(std::int64_t{d});
     writer.put('\n');
 
-    Result rows = perturb_rows(reader, writer, d, rng);
+    Result rows = perturb_rows(reader, writer, d, rng, kernels.perturb_values);
     if (rows.outcome != Outcome::ok) {
         return rows;
     }
@@ -242,7 +244,7 @@ std::string create_failure(const std::string& folder, int error_number)
 
 } // namespace
 
-int run(RandomSource& rng, std::ostream& report, std::ostream& errors)
+int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels)
 {
     const Diagnostics diagnostics("perturb", errors);
     const std::string folder = "_private";
@@ -270,7 +272,7 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors)
             diagnostics.report(target.string(), create_failure(folder, errno));
             return 1;
         }
-        const Result result = perturb_stream(in, copy.stream(), rng);
+        const Result result = perturb_stream(in, copy.stream(), rng, {}, kernels);
         in.close();
         switch (result.outcome) {
         case Outcome::ok:

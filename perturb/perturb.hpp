@@ -1,10 +1,10 @@
-// perturb's logic: test file names, the value rule, the copy of one test
-// and the run over a folder's series of tests.
+// perturb's logic: test file names, the perturbed copy of one test and the
+// run over a folder's series of tests.
 #ifndef TESTDATA_PERTURB_HPP
 #define TESTDATA_PERTURB_HPP
 
+#include "kernels.hpp"
 #include "random_source.hpp"
-#include "value_rule.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +40,15 @@ struct BlockSizes {
 
 // Reads one test input (a count d, then two rows of d numbers each) from
 // `in` and writes its perturbed copy to `out` as three lines.
-Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, BlockSizes blocks = {});
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, BlockSizes blocks = {},
+                      const KernelSet& kernels = chosen_kernels());
 
 // Perturbs input.01.txt, input.02.txt and so on from the current folder
 // into _private, reporting each finished test on `report` and every failure
 // on `errors`. A test with a bad input is skipped; a failure on the output
 // side ends the run. Returns the exit status once the series ends at a
 // missing input file: 0, or 1 if any test failed.
-int run(RandomSource& rng, std::ostream& report, std::ostream& errors);
+int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels = chosen_kernels());
 
 } // namespace testdata::perturb
 

@@ -1,10 +1,17 @@
-// Each fast path of generate against its plain form on the same inputs:
-// the vector and the plain count searches, the broadword and the deposit
-// bit selects, both selections, and the value draws in lanes, in SSE2 and
-// with SSE4.1.
-#include "rank_search.hpp"
+// Each kernel of generate against its plain form on the same inputs: the
+// count searches and word selects, whole selections, the value draws and
+// the pair writer, over every kernel set this processor runs.
+#include "build_target.hpp"
+#include "kernel_sets.hpp"
+#include "kernels.hpp"
+#include "kernels/rank_search_plain.hpp"
+#include "line_text.hpp"
 #include "selection.hpp"
-#include "value_draws.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "kernels/count_search_sse2.hpp"
+#include "kernels/value_draws_x86.hpp"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,12 +19,18 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace generate = testdata::generate;
 using testdata::RandomSource;
 
 namespace {
+
+std::vector<generate::KernelSet> runnable_sets()
+{
+    return test_support::runnable_sets(generate::kernel_sets());
+}
 
 // Running counts as the selection keeps them: 0 first, never decreasing,
 // up to 32768, with unused positions (0xFFFF) at the end.
@@ -48,18 +61,17 @@ TEST(GeneratePaths, CountSearchesAgree)
         // edges of each count.
         for (std::uint32_t rank = 0; rank <= std::min<std::uint32_t>(top + 5, 32767); rank += rank < 100 ? 1 : 97) {
             const auto r = static_cast<std::uint16_t>(rank);
-            const std::size_t plain = generate::last_at_most_plain(before, r);
+            const std::size_t plain = generate::last_at_most(before, r);
             ASSERT_LE(before[plain], r);
             ASSERT_TRUE(plain == 31 || before[plain + 1] > r);
-#ifdef TESTDATA_HAVE_SSE2
+#ifdef TESTDATA_X86_64
             ASSERT_EQ(generate::last_at_most_sse2(before, r), plain) << "round " << round << " rank " << rank;
 #endif
-            ASSERT_EQ(generate::last_at_most(before, r), plain);
         }
     }
 }
 
-TEST(GeneratePaths, BitSelectsAgree)
+TEST(GeneratePaths, BroadwordSelectAgreesWithTheLoop)
 {
     std::mt19937_64 random(2);
     std::vector<std::uint64_t> words{~std::uint64_t{0}, 1, std::uint64_t{1} << 63, 0x8000000000000001U,
@@ -72,58 +84,50 @@ TEST(GeneratePaths, BitSelectsAgree)
         }
         words.push_back(word | std::uint64_t{1} << (i % 64));
     }
-#ifdef TESTDATA_HAVE_BMI2
-    const bool deposit = testdata::fast_bit_deposit();
-#endif
     for (const std::uint64_t word : words) {
         const auto set = static_cast<unsigned>(std::popcount(word));
         for (unsigned rank = 0; rank < set; ++rank) {
-            const unsigned plain = generate::select_in_word_plain(word, rank);
-            ASSERT_EQ(generate::select_in_word(word, rank), plain) << std::hex << word << " rank " << rank;
-#ifdef TESTDATA_HAVE_BMI2
-            if (deposit) {
-                ASSERT_EQ(generate::select_in_word_deposit(word, rank), plain) << std::hex << word;
-            }
-#endif
+            ASSERT_EQ(generate::select_in_word(word, rank), generate::select_in_word_loop(word, rank))
+                << std::hex << word << " rank " << std::dec << rank;
         }
     }
 }
 
-// Both word searches over whole selections, window slides and compactions
-// included; the default one is also held to the walk by generate_test.
+// Every selection kernel over whole selections, window slides and
+// compactions included, against the plain one; the plain one is held to
+// the walk by generate_test.
 TEST(GeneratePaths, SelectionsAgree)
 {
-    if (!testdata::fast_bit_deposit()) {
-        GTEST_SKIP() << "this processor has no fast bit deposit";
-    }
     struct Case {
         std::int32_t b, n;
     };
     for (const Case c : {Case{0, 10}, Case{5, 5}, Case{3, 7}, Case{1, 100'000}, Case{33'000, 33'005},
                          Case{40'000, 80'000}, Case{200'000, 300'000}}) {
-        std::vector<std::vector<generate::Kind>> kinds;
-        std::vector<std::uint32_t> states;
-        for (const auto search : {generate::WordSearch::broadword, generate::WordSearch::deposit}) {
-            RandomSource rng;
+        const auto select = [&](const generate::KernelSet& kernels, RandomSource& rng) {
             rng.seed(77);
             generate::Selection selection(c.b, c.n);
-            selection.choose(rng, search);
+            selection.choose(rng, kernels);
             generate::KindScan scan = selection.kinds();
             std::vector<generate::Kind> listed;
             listed.reserve(static_cast<std::size_t>(c.n));
             for (std::int32_t i = 0; i < c.n; ++i) {
                 listed.push_back(scan.kind_of(i));
             }
-            kinds.push_back(listed);
-            states.push_back(rng.state());
+            return listed;
+        };
+        RandomSource plain_rng;
+        const std::vector<generate::Kind> plain = select(generate::kernel_sets().front(), plain_rng);
+        for (const generate::KernelSet& kernels : runnable_sets()) {
+            RandomSource rng;
+            EXPECT_EQ(select(kernels, rng), plain) << kernels.name << ": B " << c.b << " N " << c.n;
+            EXPECT_EQ(rng.state(), plain_rng.state()) << kernels.name;
         }
-        EXPECT_EQ(kinds[0], kinds[1]) << "B " << c.b << " N " << c.n;
-        EXPECT_EQ(states[0], states[1]);
     }
 }
 
 TEST(GeneratePaths, ValueDrawsAgree)
 {
+    const std::vector<generate::KernelSet> sets = runnable_sets();
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
                                     std::size_t{33}, std::size_t{1000}, std::size_t{1024}}) {
         for (const std::uint32_t seed : {0U, 1U, 0xFFFFFFFFU, 1'766'000'000U}) {
@@ -134,31 +138,65 @@ TEST(GeneratePaths, ValueDrawsAgree)
                 for (auto& value : expected) {
                     value = static_cast<std::uint16_t>(model.next() % 101 << shift);
                 }
-                // One sentinel past the end, which no form may touch.
-                std::vector<std::uint16_t> lanes(count + 1, 0xBEEF);
-                RandomSource rng;
-                rng.seed(seed);
-                generate::draw_values_lanes(rng, lanes.data(), count, shift);
-                EXPECT_EQ(rng.state(), model.state());
-                EXPECT_EQ(lanes.back(), 0xBEEF);
-                lanes.pop_back();
-                EXPECT_EQ(lanes, expected) << count << " values, seed " << seed;
-#ifdef TESTDATA_HAVE_SSE2
-                for (const bool sse41 : {false, true}) {
-                    if (sse41 && !testdata::sse41()) {
-                        continue;
-                    }
-                    std::vector<std::uint16_t> vector(count + 1, 0xBEEF);
+                for (const generate::KernelSet& kernels : sets) {
+                    // One sentinel past the end, which no form may touch.
+                    std::vector<std::uint16_t> values(count + 1, 0xBEEF);
+                    RandomSource rng;
                     rng.seed(seed);
-                    (sse41 ? generate::draw_values_sse41 : generate::draw_values_sse2)(rng, vector.data(), count,
-                                                                                       shift);
-                    EXPECT_EQ(rng.state(), model.state());
-                    EXPECT_EQ(vector.back(), 0xBEEF);
-                    vector.pop_back();
-                    EXPECT_EQ(vector, expected) << count << " values, seed " << seed << (sse41 ? ", SSE4.1" : ", SSE2");
+                    kernels.draw_values(rng, values.data(), count, shift);
+                    EXPECT_EQ(rng.state(), model.state()) << kernels.name;
+                    EXPECT_EQ(values.back(), 0xBEEF) << kernels.name;
+                    values.pop_back();
+                    EXPECT_EQ(values, expected) << kernels.name << ": " << count << " values, seed " << seed;
                 }
-#endif
             }
+        }
+    }
+}
+
+#ifdef TESTDATA_X86_64
+// The vector remainder's reciprocal is exact for every draw.
+TEST(GeneratePaths, VectorRemainderBy101IsExact)
+{
+    for (int first = 0; first < 32768; first += 8) {
+        const __m128i x =
+            _mm_setr_epi16(static_cast<short>(first), static_cast<short>(first + 1), static_cast<short>(first + 2),
+                           static_cast<short>(first + 3), static_cast<short>(first + 4), static_cast<short>(first + 5),
+                           static_cast<short>(first + 6), static_cast<short>(first + 7));
+        alignas(16) std::uint16_t rest[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rest), generate::remainder_101(x));
+        for (int j = 0; j < 8; ++j) {
+            ASSERT_EQ(rest[j], (first + j) % 101) << first + j;
+        }
+    }
+}
+#endif
+
+// Lines of kind G from the pair table against the plain line writer, over
+// even and odd counts, a chunk and the lengths around each form's steps.
+TEST(GeneratePaths, PairsAgreeWithTheLineWriter)
+{
+    const auto pairs = generate::make_line_pairs();
+    std::mt19937 random(5);
+    std::vector<std::uint16_t> offsets(1024);
+    for (auto& offset : offsets) {
+        offset = static_cast<std::uint16_t>(random() % 101 << generate::line_shift);
+    }
+    const auto write = [&](std::size_t count, const generate::LinePair* table, generate::PairWriter put_pairs) {
+        // Room for the padding that the last copy writes past the end.
+        std::string text(count * generate::line_length + 16, '#');
+        char* end = generate::put_g_slots(text.data(), offsets.data(), count, table, put_pairs);
+        text.resize(static_cast<std::size_t>(end - text.data()));
+        return text;
+    };
+    for (const generate::KernelSet& kernels : runnable_sets()) {
+        std::vector<std::size_t> counts{1021, 1022, 1023, 1024};
+        for (std::size_t count = 0; count < 20; ++count) {
+            counts.push_back(count);
+        }
+        for (const std::size_t count : counts) {
+            ASSERT_EQ(write(count, pairs.get(), kernels.put_pairs), write(count, nullptr, kernels.put_pairs))
+                << kernels.name << ": " << count << " lines";
         }
     }
 }

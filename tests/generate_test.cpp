@@ -2,6 +2,7 @@
 // arguments, the usage text and write failures.
 #include "generate.hpp"
 
+#include "kernel_sets.hpp"
 #include "model.hpp"
 #include "test_support.hpp"
 
@@ -16,12 +17,13 @@ namespace generate = testdata::generate;
 
 namespace {
 
-std::string listing(std::int32_t b, std::int32_t g, std::uint32_t seed)
+std::string listing(std::int32_t b, std::int32_t g, std::uint32_t seed,
+                    const generate::KernelSet& kernels = generate::chosen_kernels())
 {
     RandomSource rng;
     rng.seed(seed);
     std::ostringstream out;
-    EXPECT_EQ(generate::write_listing({b, g}, rng, out).outcome, generate::Outcome::ok);
+    EXPECT_EQ(generate::write_listing({b, g}, rng, out, kernels).outcome, generate::Outcome::ok);
     return out.str();
 }
 
@@ -65,31 +67,38 @@ TEST(GenerateListing, NegativeBGivesOnlyKindGWithoutSelectionDraws)
     EXPECT_EQ(listing(-2, 5, 1).find('B'), std::string::npos);
 }
 
-// The fast selection against the walk, over small counts of every shape and
-// over counts that reach past the 32768-slot window: B above 32768, G = 0,
-// fewer than 32768 slots of kind G left in the last steps, and a window that
-// slides far enough to be compacted.
+// Every kernel set's listing against the walk, over small counts of every
+// shape and over counts that reach past the 32768-slot window: B above
+// 32768, G = 0, fewer than 32768 slots of kind G left in the last steps, a
+// window that slides far enough to be compacted, and the pair table's
+// threshold of 100,000 slots of kind G past the window, with odd tails.
 TEST(GenerateListing, MatchesTheWalk)
 {
+    const std::vector<generate::KernelSet> sets = test_support::runnable_sets(generate::kernel_sets());
     for (std::int32_t b = 0; b <= 7; ++b) {
         for (std::int32_t g = 0; g <= 7; ++g) {
             for (std::uint32_t seed = 0; seed < 20; ++seed) {
-                ASSERT_EQ(listing(b, g, seed), model::generate_listing(b, g, seed))
-                    << "B " << b << " G " << g << " seed " << seed;
+                const std::string walk = model::generate_listing(b, g, seed);
+                for (const generate::KernelSet& kernels : sets) {
+                    ASSERT_EQ(listing(b, g, seed, kernels), walk)
+                        << kernels.name << ": B " << b << " G " << g << " seed " << seed;
+                }
             }
         }
     }
     struct Case {
         std::int32_t b, g;
     };
-    // Past 100,000 slots of kind G after the window, they go out two lines
-    // at a time.
-    const std::vector<Case> cases{{1, 100'000},    {500, 40'000},    {33'000, 0}, {33'000, 5},
-                                  {33'000, 2'000}, {40'000, 40'000}, {1, 150'001}};
+    const std::vector<Case> cases{{1, 100'000},    {500, 40'000},    {33'000, 0},  {33'000, 5},
+                                  {33'000, 2'000}, {40'000, 40'000}, {1, 150'001}, {0, 132'767},
+                                  {0, 132'768},    {0, 132'769},     {1, 132'768}, {1, 132'770}};
     for (const auto& c : cases) {
         for (const std::uint32_t seed : {1U, 1'766'000'000U}) {
-            ASSERT_EQ(first_difference(listing(c.b, c.g, seed), model::generate_listing(c.b, c.g, seed)), "")
-                << "B " << c.b << " G " << c.g << " seed " << seed;
+            const std::string walk = model::generate_listing(c.b, c.g, seed);
+            for (const generate::KernelSet& kernels : sets) {
+                ASSERT_EQ(first_difference(listing(c.b, c.g, seed, kernels), walk), "")
+                    << kernels.name << ": B " << c.b << " G " << c.g << " seed " << seed;
+            }
         }
     }
 }

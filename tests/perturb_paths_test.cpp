@@ -1,7 +1,8 @@
-// Each fast path of perturb against its plain form on the same inputs: the
-// tokenizer's SSE2 windows (built for any x86-64 and for BMI2) and its
-// byte-by-byte quick path, each followed by the general path where it
-// stops, and the value rule in SSE2 lanes.
+// Each kernel of perturb against its plain form on the same inputs, over
+// every kernel set this processor runs: the tokenizers, each followed by
+// the general path where it stops, and the batch value rules.
+#include "kernel_sets.hpp"
+#include "kernels.hpp"
 #include "number_reader.hpp"
 #include "value_rule.hpp"
 
@@ -50,36 +51,23 @@ void PrintTo(const Transcript& t, std::ostream* out)
     }
 }
 
-enum class Path { next_only, plain, sse2, sse2_bmi2 };
-
-Transcript read_all(const std::string& input, std::size_t block, Path path, std::size_t want)
+// Reads through next_many() with `tokenize`, and next() where it stops; or
+// through next() alone where `tokenize` is null.
+Transcript read_all(const std::string& input, std::size_t block, perturb::Tokenizer tokenize, std::size_t want)
 {
     std::istringstream in(input);
-    perturb::NumberReader reader(in, block);
+    perturb::NumberReader reader(in, block, tokenize != nullptr ? tokenize : perturb::plain::tokenize);
     Transcript t;
     std::vector<std::int32_t> batch(want);
     for (;;) {
-        std::size_t got = 0;
-        if (path == Path::plain) {
-            got = reader.next_many_plain(batch.data(), want);
-        }
-#ifdef TESTDATA_HAVE_SSE2
-        if (path == Path::sse2) {
-            got = reader.next_many_sse2(batch.data(), want);
-        }
-#ifdef TESTDATA_HAVE_BMI2
-        if (path == Path::sse2_bmi2) {
-            got = reader.next_many_sse2_bmi2(batch.data(), want);
-        }
-#endif
-#endif
-        EXPECT_LE(got, want);
-        got = std::min(got, want);
+        const std::size_t taken = tokenize != nullptr ? reader.next_many(batch.data(), want) : 0;
+        EXPECT_LE(taken, want);
+        const std::size_t got = std::min(taken, want);
         t.values.insert(t.values.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(got));
         if (got != 0) {
             t.lines.emplace_back(t.values.size(), reader.line());
         }
-        if (got == want) {
+        if (got == want && tokenize != nullptr) {
             continue;
         }
         std::int32_t value = 0;
@@ -143,29 +131,19 @@ std::string dense_input(std::mt19937& random, std::size_t tokens)
 
 TEST(PerturbPaths, TokenizersAgree)
 {
+    const std::vector<perturb::KernelSet> sets = test_support::runnable_sets(perturb::kernel_sets());
     std::mt19937 random(3);
     for (int round = 0; round < 60; ++round) {
         const std::string input = round % 10 == 9 ? dense_input(random, 600) : some_input(random, 300);
         for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100},
                                         std::size_t{333}, std::size_t{1} << 16}) {
-            const Transcript expected = read_all(input, block, Path::next_only, 1);
+            const Transcript expected = read_all(input, block, nullptr, 1);
             ASSERT_EQ(expected.lines.size(), expected.values.size());
             for (const std::size_t want : {std::size_t{1}, std::size_t{5}, std::size_t{256}}) {
-                for (const Path path : {Path::plain, Path::sse2, Path::sse2_bmi2}) {
-#ifndef TESTDATA_HAVE_SSE2
-                    if (path != Path::plain) {
-                        continue;
-                    }
-#endif
-                    if (path == Path::sse2_bmi2 && !testdata::bmi2()) {
-                        continue;
-                    }
-                    const Transcript t = read_all(input, block, path, want);
+                for (const perturb::KernelSet& kernels : sets) {
+                    const Transcript t = read_all(input, block, kernels.tokenize, want);
                     const std::string where = "round " + std::to_string(round) + ", block " + std::to_string(block) +
-                                              ", batch " + std::to_string(want) +
-                                              (path == Path::plain  ? ", plain"
-                                               : path == Path::sse2 ? ", SSE2"
-                                                                    : ", SSE2 and BMI2");
+                                              ", batch " + std::to_string(want) + ", " + std::string(kernels.name);
                     ASSERT_EQ(t, expected) << where;
                     for (const auto& [n, line] : t.lines) {
                         ASSERT_EQ(line, expected.lines[n - 1].second) << where << ", after value " << n;
@@ -178,6 +156,7 @@ TEST(PerturbPaths, TokenizersAgree)
 
 TEST(PerturbPaths, ValueRulesAgree)
 {
+    const std::vector<perturb::KernelSet> sets = test_support::runnable_sets(perturb::kernel_sets());
     constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int32_t high = std::numeric_limits<std::int32_t>::max();
     std::vector<std::int32_t> values{low,   low + 1, -32769, -32768, -32767,  -1000,    -3,    -2,    -1,
@@ -192,25 +171,22 @@ TEST(PerturbPaths, ValueRulesAgree)
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
                                     std::size_t{33}, values.size()}) {
         for (const std::uint32_t seed : {1U, 0xFFFFFFFFU, 1'766'000'000U}) {
-            RandomSource plain_rng;
-            plain_rng.seed(seed);
-            std::vector<std::uint16_t> plain(count);
-            perturb::perturb_values_plain(values.data(), plain.data(), count, plain_rng);
             RandomSource one_rng;
             one_rng.seed(seed);
+            std::vector<std::uint16_t> expected(count);
             for (std::size_t k = 0; k < count; ++k) {
-                ASSERT_EQ(plain[k], perturb::perturb_value(values[k], one_rng));
+                expected[k] = static_cast<std::uint16_t>(perturb::perturb_value(values[k], one_rng));
             }
-#ifdef TESTDATA_HAVE_SSE2
-            RandomSource sse2_rng;
-            sse2_rng.seed(seed);
-            std::vector<std::uint16_t> sse2(count + 1, 0xBEEF);
-            perturb::perturb_values_sse2(values.data(), sse2.data(), count, sse2_rng);
-            EXPECT_EQ(sse2.back(), 0xBEEF) << "nothing past the end";
-            sse2.pop_back();
-            EXPECT_EQ(sse2, plain) << count << " values, seed " << seed;
-            EXPECT_EQ(sse2_rng.state(), plain_rng.state());
-#endif
+            for (const perturb::KernelSet& kernels : sets) {
+                RandomSource rng;
+                rng.seed(seed);
+                std::vector<std::uint16_t> results(count + 1, 0xBEEF);
+                kernels.perturb_values(values.data(), results.data(), count, rng);
+                EXPECT_EQ(results.back(), 0xBEEF) << kernels.name << ": nothing past the end";
+                results.pop_back();
+                EXPECT_EQ(results, expected) << kernels.name << ": " << count << " values, seed " << seed;
+                EXPECT_EQ(rng.state(), one_rng.state()) << kernels.name;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // perturb's library: test file names, the value rule, and one test's copy
 // from a stream, with its messages and write failures.
 #include "perturb.hpp"
+#include "value_rule.hpp"
 
 #include "model.hpp"
 #include "test_support.hpp"

@@ -1,11 +1,7 @@
-// The searches of the selection: the last of 32 running counts that is at
-// most a rank, and the set bit of a given rank in a word. Each has a fast
-// form and a plain one, which the tests hold the fast form to.
-#ifndef TESTDATA_RANK_SEARCH_HPP
-#define TESTDATA_RANK_SEARCH_HPP
-
-#include "cpu_features.hpp"
-#include "simd.hpp"
+// The searches of the selection in plain arithmetic: the last of 32 running
+// counts that is at most a rank, and the set bit of a given rank in a word.
+#ifndef TESTDATA_RANK_SEARCH_PLAIN_HPP
+#define TESTDATA_RANK_SEARCH_PLAIN_HPP
 
 #include <array>
 #include <bit>
@@ -18,8 +14,9 @@ namespace testdata::generate {
 // and the first is 0.
 using RunningCounts = std::array<std::uint16_t, 32>;
 
-// The last position whose count is at most `rank`.
-inline std::size_t last_at_most_plain(const RunningCounts& before, std::uint16_t rank) noexcept
+// The last position whose count is at most `rank`: as a loop of 16-bit
+// compares with no branch, which compilers may vectorise.
+inline std::size_t last_at_most(const RunningCounts& before, std::uint16_t rank) noexcept
 {
     std::size_t at_most = 0;
     for (const std::uint16_t count : before) {
@@ -28,39 +25,10 @@ inline std::size_t last_at_most_plain(const RunningCounts& before, std::uint16_t
     return at_most - 1;
 }
 
-#ifdef TESTDATA_HAVE_SSE2
-// The same in a few vector operations: the positions whose count is at
-// most `rank` form a run from position 0, so its length is the number of
-// trailing ones of the comparison's mask. SSE2 is in every x86-64.
-inline std::size_t last_at_most_sse2(const RunningCounts& before, std::uint16_t rank) noexcept
-{
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(rank));
-    const __m128i zero = _mm_setzero_si128();
-    const auto* lanes = reinterpret_cast<const __m128i*>(before.data());
-    // count <= rank exactly when count - rank, saturated at 0, is 0.
-    const auto at_most = [&](int k) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(lanes + k), limit), zero);
-    };
-    const __m128i low = _mm_packs_epi16(at_most(0), at_most(1));
-    const __m128i high = _mm_packs_epi16(at_most(2), at_most(3));
-    const auto mask =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
-    return static_cast<std::size_t>(std::countr_one(mask)) - 1;
-}
-#endif
-
-inline std::size_t last_at_most(const RunningCounts& before, std::uint16_t rank) noexcept
-{
-#ifdef TESTDATA_HAVE_SSE2
-    return last_at_most_sse2(before, rank);
-#else
-    return last_at_most_plain(before, rank);
-#endif
-}
-
 // The position of the set bit of `bits` that has `rank` set bits below it;
-// needs rank < the number of set bits.
-inline unsigned select_in_word_plain(std::uint64_t bits, unsigned rank) noexcept
+// needs rank < the number of set bits. The reference for the others: its
+// loop runs `rank` times and ends on a mispredicted branch.
+inline unsigned select_in_word_loop(std::uint64_t bits, unsigned rank) noexcept
 {
     for (; rank != 0; --rank) {
         bits &= bits - 1;
@@ -92,8 +60,7 @@ inline constexpr std::array<std::uint8_t, select_in_byte_size> select_in_byte = 
 // "Broadword implementation of rank/select queries", 2008): the set bits of
 // each byte are counted side by side and summed into running totals by one
 // multiplication; the wanted byte is the number of totals not above `rank`,
-// and a table finishes inside the byte. The plain form's loop runs `rank`
-// times and ends on a mispredicted branch.
+// and a table finishes inside the byte.
 inline unsigned select_in_word(std::uint64_t bits, unsigned rank) noexcept
 {
     constexpr std::uint64_t ones = 0x0101010101010101U;
@@ -110,15 +77,6 @@ inline unsigned select_in_word(std::uint64_t bits, unsigned rank) noexcept
     const auto before = static_cast<unsigned>(((totals << 8) >> shift) & 0xFFU);
     return shift + detail::select_in_byte[((bits >> shift) & 0xFFU) * 8 + rank - before];
 }
-
-#ifdef TESTDATA_HAVE_BMI2
-// The same in two instructions: the deposit puts a single bit at the place
-// of the wanted set bit. Only where fast_bit_deposit() says so.
-TESTDATA_TARGET_BMI2 inline unsigned select_in_word_deposit(std::uint64_t bits, unsigned rank) noexcept
-{
-    return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << rank, bits)));
-}
-#endif
 
 } // namespace testdata::generate
 

@@ -1,6 +1,6 @@
 // The kind of a slot of the listing: G or B.
-#ifndef TESTDATA_SLOT_HPP
-#define TESTDATA_SLOT_HPP
+#ifndef TESTDATA_KIND_HPP
+#define TESTDATA_KIND_HPP
 
 #include <cstdint>
 

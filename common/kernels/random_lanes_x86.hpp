@@ -1,0 +1,79 @@
+// Draws of the random source in SSE2 lanes, for the x86-64 kernels: sixteen
+// chains in four registers, with the 32-bit product each kernel brings.
+#ifndef TESTDATA_RANDOM_LANES_X86_HPP
+#define TESTDATA_RANDOM_LANES_X86_HPP
+
+#include "random_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace testdata {
+
+// In an unnamed namespace, as every helper that kernels built for different
+// instruction sets share: each kernel's file then has a copy of its own,
+// which the linker cannot hand to another.
+namespace {
+
+// The low 32 bits of each lane's product with `factor`: SSE2 has no such
+// instruction, and multiplies only lanes 0 and 2 into 64 bits at once. A
+// kernel built for SSE4.1 brings its own product, pmulld.
+struct Sse2Product {
+    static __m128i low32(__m128i lanes, __m128i factor) noexcept
+    {
+        const __m128i even = _mm_mul_epu32(lanes, factor);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), factor);
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    }
+};
+
+// Sixteen lanes of states, each leaping 16 steps: the four registers'
+// chains of multiplications overlap.
+template <class Product> class RandomLanesX86 {
+public:
+    static constexpr std::size_t lanes = 16;
+
+    // As RandomLanes: starts with the draw rng.next() would give next.
+    explicit RandomLanesX86(const RandomSource& rng) noexcept
+    {
+        alignas(16) std::uint32_t first[lanes];
+        std::uint32_t state = rng.state();
+        for (auto& lane : first) {
+            state = RandomSource::step(state);
+            lane = state;
+        }
+        for (std::size_t r = 0; r < 4; ++r) {
+            states_[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(first) + r);
+        }
+    }
+
+    // The next 16 draws in order, as 16-bit lanes: eight in `low`, then
+    // eight in `high`.
+    void next(__m128i& low, __m128i& high) noexcept
+    {
+        const __m128i fifteen_bits = _mm_set1_epi32(RandomSource::max_value);
+        const auto draws = [&](const __m128i& a, const __m128i& b) {
+            // Below 32768, so the signed pack keeps them as they are.
+            return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), fifteen_bits),
+                                   _mm_and_si128(_mm_srli_epi32(b, 16), fifteen_bits));
+        };
+        low = draws(states_[0], states_[1]);
+        high = draws(states_[2], states_[3]);
+        const __m128i factor = _mm_set1_epi32(static_cast<int>(leap.multiplier));
+        const __m128i increment = _mm_set1_epi32(static_cast<int>(leap.increment));
+        for (auto& lane : states_) {
+            lane = _mm_add_epi32(Product::low32(lane, factor), increment);
+        }
+    }
+
+private:
+    static constexpr RandomSource::Leap leap = RandomSource::leap(lanes);
+    __m128i states_[4];
+};
+
+} // namespace
+
+} // namespace testdata
+
+#endif

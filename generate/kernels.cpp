@@ -1,0 +1,68 @@
+// generate's one choice of kernels: the plain forms everywhere; on x86-64
+// the SSE2 forms, SSE4.1's value draws and BMI2's bit deposit where the
+// processor has them.
+#include "kernels.hpp"
+
+#include "build_target.hpp"
+#include "cpu_features.hpp"
+#include "kernels/choose_slots.hpp"
+#include "kernels/line_pairs.hpp"
+#include "kernels/value_draws.hpp"
+
+#include <array>
+
+namespace testdata::generate {
+
+namespace {
+
+const KernelSet& named(std::string_view name) noexcept
+{
+    for (const KernelSet& set : kernel_sets()) {
+        if (set.name == name) {
+            return set;
+        }
+    }
+    return kernel_sets().front();
+}
+
+const KernelSet& choose() noexcept
+{
+#ifdef TESTDATA_X86_64
+    // The deposit only where it is fast: older AMD processors have BMI2 but
+    // run the deposit in hundreds of cycles, slower than the broadword
+    // select.
+    if (has_sse41() && has_fast_bit_deposit()) {
+        return named("bmi2");
+    }
+    if (has_sse41()) {
+        return named("sse4.1");
+    }
+    return named("sse2");
+#else
+    return named("plain");
+#endif
+}
+
+} // namespace
+
+std::span<const KernelSet> kernel_sets() noexcept
+{
+    // Asked once: whether the processor runs each set.
+    static const auto sets = std::to_array<KernelSet>({
+        {"plain", true, plain::choose_slots, plain::draw_values, plain::put_pairs},
+#ifdef TESTDATA_X86_64
+        {"sse2", true, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
+        {"sse4.1", has_sse41(), sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
+        {"bmi2", has_sse41() && has_bmi2(), bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
+#endif
+    });
+    return sets;
+}
+
+const KernelSet& chosen_kernels() noexcept
+{
+    static const KernelSet& chosen = choose();
+    return chosen;
+}
+
+} // namespace testdata::generate

@@ -1,0 +1,45 @@
+// generate's kernels: the selection, the value draws and the pair writer in
+// each form this build has, and the one choice among them for this
+// processor.
+#ifndef TESTDATA_GENERATE_KERNELS_HPP
+#define TESTDATA_GENERATE_KERNELS_HPP
+
+#include "line_text.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace testdata::generate {
+
+// The B selection draws among n slots on the window; see
+// kernels/choose_slots.hpp.
+using SlotChooser = void (*)(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+
+// The value draws of `count` slots as line offsets; see
+// kernels/value_draws.hpp.
+using ValueDraws = void (*)(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
+
+// One form of every kernel, each for the instruction sets the set is
+// named for. The selection is called once a run, the others once per 1,024
+// slots, so the indirect calls cost nothing that shows.
+struct KernelSet {
+    std::string_view name;
+    bool runnable; // this processor has the instruction sets
+    SlotChooser choose_slots;
+    ValueDraws draw_values;
+    PairWriter put_pairs;
+};
+
+// Every set this build has, the plain one first.
+std::span<const KernelSet> kernel_sets() noexcept;
+
+// The fastest set this processor runs, chosen on the first call.
+const KernelSet& chosen_kernels() noexcept;
+
+} // namespace testdata::generate
+
+#endif

@@ -1,0 +1,33 @@
+// The selection kernels: the B selection draws over the slot window, in
+// each form this build has.
+#ifndef TESTDATA_CHOOSE_SLOTS_HPP
+#define TESTDATA_CHOOSE_SLOTS_HPP
+
+#include "build_target.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <cstdint>
+
+namespace testdata::generate {
+
+// Each makes the draws of a selection of b among n slots (0 <= b < n) on
+// the window, with the same result: the plain searches; the count search
+// in SSE2; and that with BMI2's bit deposit for the select in a word.
+namespace plain {
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+} // namespace plain
+
+#ifdef TESTDATA_X86_64
+namespace sse2 {
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+} // namespace sse2
+
+namespace bmi2 {
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+} // namespace bmi2
+#endif
+
+} // namespace testdata::generate
+
+#endif

@@ -1,0 +1,31 @@
+// The selection kernel built for BMI2: the counts searched in SSE2, the
+// word by the bit deposit, and the whole loop with BMI2's shifts and bit
+// counts.
+#include "kernels/choose_slots.hpp"
+
+#include "kernels/count_search_sse2.hpp"
+#include "kernels/window_draws.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <immintrin.h>
+
+namespace testdata::generate::bmi2 {
+
+namespace {
+
+// The deposit puts a single bit at the place of the wanted set bit: as
+// select_in_word() in two instructions.
+unsigned select_by_deposit(std::uint64_t bits, unsigned rank) noexcept
+{
+    return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << rank, bits)));
+}
+
+} // namespace
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_all<last_at_most_sse2, select_by_deposit>(window, rng, b, n);
+}
+
+} // namespace testdata::generate::bmi2

@@ -1,0 +1,16 @@
+// The selection kernel of any x86-64: the counts searched in SSE2, the word
+// by the broadword select.
+#include "kernels/choose_slots.hpp"
+
+#include "kernels/count_search_sse2.hpp"
+#include "kernels/rank_search_plain.hpp"
+#include "kernels/window_draws.hpp"
+
+namespace testdata::generate::sse2 {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_all<last_at_most_sse2, generate::select_in_word>(window, rng, b, n);
+}
+
+} // namespace testdata::generate::sse2

@@ -1,0 +1,57 @@
+// The body of the value draws in SSE2 lanes, shared by the x86-64 kernels,
+// each of which brings its 32-bit product.
+#ifndef TESTDATA_VALUE_DRAWS_X86_HPP
+#define TESTDATA_VALUE_DRAWS_X86_HPP
+
+#include "kernels/random_lanes_x86.hpp"
+#include "random_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace testdata::generate {
+
+// In an unnamed namespace, as every helper that kernels built for different
+// instruction sets share: each kernel's file then has a copy of its own,
+// which the linker cannot hand to another.
+namespace {
+
+// x % 101 for eight 16-bit lanes below 32768. The quotient is
+// x * ceil(2^22 / 101) / 2^22, which is exact for every such x: the error
+// term x * 24 / (101 * 2^22) stays below 1/101 up to x = 174,700. The tests
+// check every x.
+inline __m128i remainder_101(__m128i x) noexcept
+{
+    const __m128i quotient = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(41528))), 6);
+    return _mm_sub_epi16(x, _mm_mullo_epi16(quotient, _mm_set1_epi16(101)));
+}
+
+// As plain::draw_values, sixteen draws a step.
+template <class Product>
+void draw_values_x86(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+{
+    constexpr std::size_t lanes = RandomLanesX86<Product>::lanes;
+    std::size_t k = 0;
+    if (count >= lanes) {
+        RandomLanesX86<Product> draws(rng);
+        const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
+        for (; count - k >= lanes; k += lanes) {
+            __m128i low;
+            __m128i high;
+            draws.next(low, high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k), _mm_sll_epi16(remainder_101(low), by));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k + 8), _mm_sll_epi16(remainder_101(high), by));
+        }
+        rng.discard(k);
+    }
+    for (; k < count; ++k) {
+        values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift);
+    }
+}
+
+} // namespace
+
+} // namespace testdata::generate
+
+#endif

@@ -1,0 +1,52 @@
+// The window of the selection: its start, and its compaction.
+#include "slot_window.hpp"
+
+#include <algorithm>
+
+namespace testdata::generate {
+
+SlotWindow::SlotWindow(std::int32_t n)
+    : index(std::make_unique_for_overwrite<std::int32_t[]>(capacity)), live(capacity / 64)
+{
+    const auto initial = std::min<std::size_t>(static_cast<std::size_t>(n), window);
+    for (std::size_t e = 0; e < initial; ++e) {
+        index[e] = static_cast<std::int32_t>(e);
+    }
+    used = initial;
+    frontier = static_cast<std::int32_t>(initial);
+    mark_front_live(initial);
+}
+
+void SlotWindow::mark_front_live(std::size_t count)
+{
+    std::fill(live.begin(), live.end(), std::uint64_t{0});
+    const std::size_t full = count / 64;
+    std::fill_n(live.begin(), full, ~std::uint64_t{0});
+    if (count % 64 != 0) {
+        live[full] = (std::uint64_t{1} << (count % 64)) - 1;
+    }
+    // Counts of words and groups past the last entry read as unused.
+    for (std::size_t group = 0; group < groups; ++group) {
+        const std::size_t first = group * group_entries;
+        group_before[group] = first < count || first == 0 ? static_cast<std::uint16_t>(first) : unused;
+        for (std::size_t word = 0; word < group_words; ++word) {
+            const std::size_t entry = first + word * 64;
+            word_before[group][word] = entry < count || entry == 0 ? static_cast<std::uint16_t>(word * 64) : unused;
+        }
+    }
+    live_count = count;
+}
+
+void SlotWindow::compact()
+{
+    // Every entry is copied and the live ones are kept: no branch per entry.
+    std::size_t kept = 0;
+    for (std::size_t e = 0; e < used; ++e) {
+        index[kept] = index[e];
+        kept += live[e / 64] >> (e % 64) & 1U;
+    }
+    used = kept;
+    mark_front_live(kept);
+}
+
+} // namespace testdata::generate

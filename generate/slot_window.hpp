@@ -1,0 +1,65 @@
+// The window of the selection: the first 32768 slots still of kind G, as
+// entries in index order with a bitmap of those still of kind G and running
+// counts of its set bits.
+#ifndef TESTDATA_SLOT_WINDOW_HPP
+#define TESTDATA_SLOT_WINDOW_HPP
+
+#include "kernels/rank_search_plain.hpp"
+#include "random_source.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace testdata::generate {
+
+// A draw is below 32768, so the slot a draw chooses is always among the
+// first 32768 still of kind G: only those are kept, and everything past
+// them is known to be of kind G. Memory is fixed whatever B and N. The
+// selection kernels work on it (kernels/window_draws.hpp).
+struct SlotWindow {
+    // A draw is below this, so no slot beyond the first this many still of
+    // kind G can be chosen in one step.
+    static constexpr std::size_t window = std::size_t{RandomSource::max_value} + 1;
+    // Entries are appended as the window slides and compacted when full;
+    // twice the window keeps compaction, which costs one pass, to once per
+    // `window` draws at least.
+    static constexpr std::size_t capacity = 2 * window;
+    // Entries are counted by group of this many words, and by word within
+    // each group.
+    static constexpr std::size_t group_words = std::tuple_size_v<RunningCounts>;
+    static constexpr std::size_t groups = std::tuple_size_v<RunningCounts>;
+    static constexpr std::size_t group_entries = group_words * 64;
+    static_assert(groups * group_entries == capacity);
+    // The count of a word or group that holds no entry yet: above every
+    // rank.
+    static constexpr std::uint16_t unused = 0xFFFF;
+
+    // The first min(n, 32768) slots, all of kind G.
+    explicit SlotWindow(std::int32_t n);
+
+    // The first `count` entries live, counted, and no others.
+    void mark_front_live(std::size_t count);
+
+    // Drops the entries no longer of kind G and counts the rest afresh.
+    void compact();
+
+    // Slot index of each entry, increasing; left uninitialised, so that a
+    // short listing touches only the pages it uses.
+    std::unique_ptr<std::int32_t[]> index;
+    std::vector<std::uint64_t> live; // bit set: entry still of kind G
+    // Live entries before each group, and before each word of a group
+    // within the group.
+    RunningCounts group_before{};
+    std::array<RunningCounts, groups> word_before{};
+    std::size_t live_count = 0; // entries still of kind G
+    std::size_t used = 0;       // entries filled
+    std::int32_t frontier = 0;  // first slot not yet in the window
+};
+
+} // namespace testdata::generate
+
+#endif
