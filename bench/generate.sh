@@ -4,8 +4,10 @@
 # bytes (head -c from /dev/zero), starting a process that writes one byte,
 # and seq, which prints as many lines; then against the straightforward walk
 # that the tests keep as their model; then the peak memory of two large runs
-# and the time to the first lines of the largest listing. Given a second
-# build folder, each listing is also timed against that build's generate.
+# and the time to the first lines of the largest listing. Each kernel set
+# this processor runs is timed against the chosen one, through the bench
+# driver. Given a second build folder, each listing is also timed against
+# that build's generate.
 #
 # Usage: bench/generate.sh [build folder] [baseline build folder]
 #        (default: build/release; no baseline)
@@ -13,9 +15,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build/release}")
-cmake --build "$build" --target generate generate_walk > /dev/null
+cmake --build "$build" --target generate generate_walk kernel_run > /dev/null
 gen=$build/bin/generate
 walk=$build/bin/generate_walk
+driver=$build/bin/kernel_run
 base=${2:+$(realpath "$2")/bin/generate}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +58,14 @@ if [[ -n $base ]]; then
             "generate $counts" "$gen $counts" "baseline $counts" "$base $counts"
     done
 fi
+chosen=$("$driver" list | awk '$1 == "generate" && /\(chosen\)/ { print $2 }')
+for set in $("$driver" list | awk '$1 == "generate" && !/not on this processor/ { print $2 }'); do
+    [[ $set != "$chosen" ]] || continue
+    for counts in "0 20000000" "1000000 1000000"; do
+        compare "kernel set $set / $chosen (chosen), generate $counts" "above 1 is slower" \
+            "$set" "$driver generate $set $counts" "$chosen" "$driver generate $chosen $counts"
+    done
+done
 compare "speed-up of generate 100000 100000 over the walk" "target >= 100" \
     "walk 100000 100000" "$walk 100000 100000" "generate 100000 100000" "$gen 100000 100000" \
     -N --warmup 0 --min-runs 3 --max-runs 3

@@ -4,7 +4,9 @@
 # test inputs (2,000,000 values in all, in four files); against a shell loop
 # of `cat` over a folder of 2,000 small tests (20 values each), where the
 # per-test cost dominates; and prints each as the ratio of median times from
-# one hyperfine run. Then the peak memory of perturb on the 88 MB test.
+# one hyperfine run. Each kernel set this processor runs is timed against
+# the chosen one on the 88 MB test, through the bench driver. Then the peak
+# memory of perturb on the 88 MB test.
 # Given a second perturb, each folder is also timed against it.
 #
 # Usage: bench/perturb.sh [build folder] [baseline perturb]
@@ -13,9 +15,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build/release}")
-cmake --build "$build" --target perturb file_copy > /dev/null
+cmake --build "$build" --target perturb file_copy kernel_run > /dev/null
 tool=$build/bin/perturb
 copy=$build/bin/file_copy
+driver=$build/bin/kernel_run
 base=${2:+$(realpath "$2")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +50,12 @@ compare "perturb / file_copy (one 88 MB test)" "target <= 3" \
     perturb "$tool" file_copy "$copy input.01.txt _private/input.01.txt" -N --warmup 2 --min-runs 10
 [[ -z $base ]] || compare "this perturb / baseline (one 88 MB test)" "below 1 is faster" \
     perturb "$tool" baseline "$base" -N --warmup 2 --min-runs 10
+chosen=$("$driver" list | awk '$1 == "perturb" && /\(chosen\)/ { print $2 }')
+for set in $("$driver" list | awk '$1 == "perturb" && !/not on this processor/ { print $2 }'); do
+    [[ $set != "$chosen" ]] || continue
+    compare "kernel set $set / $chosen (chosen), one 88 MB test" "above 1 is slower" \
+        "$set" "$driver perturb $set" "$chosen" "$driver perturb $chosen" -N --warmup 2 --min-runs 10
+done
 /usr/bin/time -v "$tool" 2> "$work/time.txt" > /dev/null
 echo "peak memory of perturb on the big test: $(awk -F': ' '/Maximum resident/ { print $2 }' "$work/time.txt") kB"
 

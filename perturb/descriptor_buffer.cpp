@@ -2,15 +2,11 @@
 // writes.
 #include "descriptor_buffer.hpp"
 
+#include "file_api.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace testdata::perturb {
 

@@ -2,25 +2,20 @@
 // systems, a console control handler on Windows.
 #include "interrupt_cleanup.hpp"
 
+#include "file_api.hpp"
+
 #include <cerrno>
+#include <string>
 
 #ifdef _WIN32
 #include "windows_api.hpp"
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdint>
 #include <mutex>
-#include <string>
 #else
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstring>
-#include <string>
+#include <signal.h>
 #endif
 
 namespace testdata::perturb {

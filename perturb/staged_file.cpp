@@ -2,6 +2,7 @@
 #include "staged_file.hpp"
 
 #include "diagnostics.hpp"
+#include "file_api.hpp"
 #include "interrupt_cleanup.hpp"
 
 #include <cerrno>
@@ -9,13 +10,6 @@
 #include <cstdint>
 #include <sstream>
 #include <system_error>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace testdata::perturb {
 

@@ -254,7 +254,7 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (chdir(dir.path().c_str()) == 0) {
-                execl(perturb_exe.c_str(), perturb_exe.c_str(), static_cast<char*>(nullptr));
+                tool_runner::exec_tool(perturb_exe);
             }
             _exit(127);
         }

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace tool_runner {
@@ -152,6 +153,9 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
     command = "cd " + quote(folder.string()) + " && ";
 #endif
     command += options.shell_prefix;
+#ifdef TESTDATA_TOOL_EMULATOR
+    command += TESTDATA_TOOL_EMULATOR " ";
+#endif
     command += quote(options.program_path.empty() ? program_path(exe) : options.program_path);
     for (const auto& arg : args) {
         command += ' ' + quote(arg);
@@ -178,5 +182,19 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
     outcome.err = read_file(err_file);
     return outcome;
 }
+
+#ifndef _WIN32
+void exec_tool(const fs::path& exe)
+{
+#ifdef TESTDATA_TOOL_EMULATOR
+    // exec, so that the signals sent to this process reach the emulator,
+    // which hands them to the tool.
+    const std::string command = "exec " TESTDATA_TOOL_EMULATOR " " + quote(exe.string());
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+#else
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+#endif
+}
+#endif
 
 } // namespace tool_runner

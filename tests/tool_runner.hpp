@@ -47,6 +47,12 @@ std::string program_path(const fs::path& exe);
 
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options);
 
+#ifndef _WIN32
+// Replaces this process with the tool, without arguments, under the
+// emulator a cross-built tool needs; returns only if that fails.
+void exec_tool(const fs::path& exe);
+#endif
+
 // Text as the tools write it: text mode ends lines in CR LF on Windows.
 std::string native(const std::string& text);
 
