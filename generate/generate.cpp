@@ -21,11 +21,9 @@ namespace testdata::generate {
 
 std::string base_name(std::string_view program_path)
 {
-#ifdef _WIN32
-    const auto cut = program_path.find_last_of('\\');
-#else
+    // Windows takes both as separators too: Git Bash and some launchers
+    // pass the path with forward slashes.
     const auto cut = program_path.find_last_of("/\\");
-#endif
     return std::string(cut == std::string_view::npos ? program_path : program_path.substr(cut + 1));
 }
 

@@ -20,8 +20,8 @@ struct Counts {
     std::int32_t g = 0;
 };
 
-// The part of the program path after its last separator: the backslash on
-// Windows, the slash or the backslash elsewhere.
+// The part of the program path after its last separator, the slash or the
+// backslash.
 std::string base_name(std::string_view program_path);
 
 // What the command line asks for: the usage text, an instance, or nothing

@@ -28,25 +28,29 @@ namespace {
 
 // The console handler runs on a thread of its own, so it and the main
 // thread take turns under a lock. The file is opened with delete sharing,
-// so that the handler can remove it while it is open; Windows then ends the
-// process, as it would without the handler.
+// so that the handler can remove it while it is open. The handler then ends
+// the process as Windows' own handler would, with STATUS_CONTROL_C_EXIT, so
+// that a script sees the run fail: left to the default handler, Wine ends
+// it with status 0.
 std::mutex pending_lock;
 std::wstring pending_path;
 bool interrupted = false;
 
 BOOL WINAPI on_console_event(DWORD /*event*/)
 {
-    const std::lock_guard<std::mutex> hold(pending_lock);
-    if (!pending_path.empty()) {
-        DeleteFileW(pending_path.c_str());
-        pending_path.clear();
+    {
+        const std::lock_guard<std::mutex> hold(pending_lock);
+        if (!pending_path.empty()) {
+            DeleteFileW(pending_path.c_str());
+            pending_path.clear();
+        }
+        interrupted = true;
     }
-    interrupted = true;
-    return FALSE;
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// The main thread's turn. Once interrupted it waits for the end that
-// Windows is bringing, rather than go on with a file just removed.
+// The main thread's turn. Once interrupted it waits for the end that the
+// handler is bringing, rather than go on with a file just removed.
 std::unique_lock<std::mutex> main_turn()
 {
     std::unique_lock<std::mutex> hold(pending_lock);

@@ -155,14 +155,29 @@ bool is_missing(const std::string& name, int error_number)
 }
 
 // The reason a copy cannot be created, with the fix where it is plain.
+// A _private that is a file gives "Not a directory" on POSIX systems and
+// "No such file or directory" on Windows: both say it the first way.
 std::string create_failure(const std::string& folder, int error_number)
 {
-    std::string why = error_text(error_number);
     std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        return error_text(ENOTDIR) + " (" + folder + " is not a folder)";
+    }
+    std::string why = error_text(error_number);
     if (error_number == ENOENT && !fs::exists(fs::symlink_status(folder, ec))) {
         why += " (the folder " + folder + " must exist; perturb never creates it)";
     }
     return why;
+}
+
+// An input that is a folder: Windows refuses to open it ("Permission
+// denied"), POSIX systems fail its first read ("Is a directory"); both say
+// it the second way.
+int open_failure(const std::string& name, int error_number)
+{
+    std::error_code ec;
+    return fs::is_directory(name, ec) ? EISDIR : error_number;
 }
 
 } // namespace
@@ -180,7 +195,7 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const Ker
         errno = 0;
         std::ifstream in(name);
         if (!in.is_open()) {
-            const int error_number = errno;
+            const int error_number = open_failure(name, errno);
             if (is_missing(name, error_number)) {
                 return status;
             }

@@ -4,12 +4,17 @@
 #include "diagnostics.hpp"
 #include "file_api.hpp"
 #include "interrupt_cleanup.hpp"
+#include "windows_path.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <system_error>
+
+#ifdef _WIN32
+#include "windows_api.hpp"
+#endif
 
 namespace testdata::perturb {
 
@@ -22,6 +27,30 @@ bool writable(const fs::path& path)
 {
     // The read-only attribute, as opening the file for writing sees it.
     return _waccess(path.c_str(), 2) == 0;
+}
+
+// The temporary file's name is longer than the copy's: where the copy's
+// full path fits Windows' old limit and the temporary file's does not, the
+// \\?\ form reaches it all the same.
+fs::path temporary_path(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    return windows_file_path(path.native(), current.native());
+}
+
+// Windows' counterpart of the permission bits that a replaced copy keeps
+// on POSIX systems: its hidden and system attributes.
+bool keep_attributes(const fs::path& from, const fs::path& to)
+{
+    const DWORD kept = GetFileAttributesW(from.c_str());
+    constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (kept == INVALID_FILE_ATTRIBUTES || (kept & carried) == 0) {
+        return true;
+    }
+    const DWORD own = GetFileAttributesW(to.c_str());
+    return own != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesW(to.c_str(), (own & ~FILE_ATTRIBUTE_NORMAL) | (kept & carried)) != 0;
 }
 #else
 bool writable(const fs::path& path)
@@ -103,7 +132,12 @@ bool StagedFile::create_temporary()
         std::ostringstream name;
         name << '.' << real_.filename().string() << '.' << std::hex << (ticks + counter++) << ".tmp";
         errno = 0;
-        const int descriptor = create_removable(real_.parent_path() / name.str());
+#ifdef _WIN32
+        const fs::path temporary = temporary_path(real_.parent_path() / name.str());
+#else
+        const fs::path temporary = real_.parent_path() / name.str();
+#endif
+        const int descriptor = create_removable(temporary);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -112,7 +146,13 @@ bool StagedFile::create_temporary()
         }
         buffer_.attach(descriptor);
         staged_ = true;
-#ifndef _WIN32
+#ifdef _WIN32
+        if (replaces_ && !keep_attributes(real_, temporary)) {
+            discard();
+            errno = EACCES;
+            return false;
+        }
+#else
         // The replaced copy's permissions, not the umask's.
         const auto mode = static_cast<mode_t>(mode_);
         if (replaces_ && mode != new_file_mode() && fchmod(descriptor, mode) != 0) {

@@ -79,21 +79,17 @@ TEST(GenerateTool, ListingIsThatOfTheClockSeed)
     }
 }
 
-TEST(GenerateTool, BaseNameCutsOnlyAtThePlatformsSeparators)
+TEST(GenerateTool, BaseNameCutsAtEitherSeparator)
 {
     const std::string path = program_path(generate_exe);
 #ifdef _WIN32
-    // A forward slash is no separator in the base name: everything after the
-    // last backslash stays, slashes included.
-    const std::size_t cut = path.find_last_of('\\', path.find_last_of('\\') - 1);
+    // Started as Z:/tools/generate.exe, as Git Bash passes it.
     std::string mixed = path;
-    std::replace(mixed.begin() + static_cast<std::ptrdiff_t>(cut) + 1, mixed.end(), '\\', '/');
-    const std::string expected_base = mixed.substr(cut + 1);
+    std::replace(mixed.begin(), mixed.end(), '\\', '/');
 #else
-    // The slash cuts here, so the base name is the same by any path.
     const std::string mixed = generate_exe.parent_path().string() + "/./" + generate_exe.filename().string();
-    const std::string expected_base = generate_exe.filename().string();
 #endif
+    const std::string expected_base = generate_exe.filename().string();
     Options options;
     options.program_path = mixed;
     const Outcome outcome = run_generate({}, options);
@@ -103,15 +99,14 @@ TEST(GenerateTool, BaseNameCutsOnlyAtThePlatformsSeparators)
 
 TEST(GenerateTool, FailedWriteIsReported)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs /dev/full, a device that Windows does not have";
-#else
     Options options;
-    options.stdout_redirect = "/dev/full";
+    options.stdout_redirect = full_device();
+    if (options.stdout_redirect.empty()) {
+        GTEST_SKIP() << "needs a device that is always full: /dev/full, which Windows has only under Wine";
+    }
     for (const std::vector<std::string>& args : {std::vector<std::string>{"0", "100000000"}, {"1", "1"}, {}}) {
         const Outcome outcome = run_generate(args, options);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, "generate: write error: No space left on device\n");
+        EXPECT_EQ(outcome.err, native("generate: write error: No space left on device\n"));
     }
-#endif
 }

@@ -186,13 +186,10 @@ TEST(GenerateArguments, AcceptsWholeNumbersAndRefusesTheRest)
 
 TEST(GenerateUsage, BaseNameAndText)
 {
-#ifdef _WIN32
-    EXPECT_EQ(generate::base_name("C:\\tools\\generate.exe"), "generate.exe");
-    EXPECT_EQ(generate::base_name("bin/generate.exe"), "bin/generate.exe");
-#else
     EXPECT_EQ(generate::base_name("/usr/bin/generate"), "generate");
     EXPECT_EQ(generate::base_name("C:\\tools\\generate.exe"), "generate.exe");
-#endif
+    EXPECT_EQ(generate::base_name("Z:/tools/generate.exe"), "generate.exe");
+    EXPECT_EQ(generate::base_name("C:\\tools/bin\\generate.exe"), "generate.exe");
     EXPECT_EQ(generate::base_name("generate"), "generate");
     EXPECT_EQ(generate::base_name("dir\\"), "");
 

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,18 +146,29 @@ TEST_F(PerturbRun, NoFirstInputDoesNothing)
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-TEST_F(PerturbRun, MissingPrivateFolderIsAnError)
+// A _private that is missing, or a file, is named as the fault on every
+// system in the same words.
+TEST_F(PerturbRun, MissingOrFilePrivateFolderIsAnError)
 {
-    fs::remove(dir / "_private");
     add_inputs({"1 5 5\n"});
-    const auto before = snapshot(dir.path());
-    const Outcome outcome = run_perturb();
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, native("perturb: " + output_path("input.01.txt") +
-                                  ": No such file or directory (the folder _private must exist; perturb never "
-                                  "creates it)\n"));
-    EXPECT_EQ(snapshot(dir.path()), before) << "the folder is never created";
+    struct Case {
+        bool file;
+        std::string reason;
+    };
+    for (const Case& c : {Case{false, "No such file or directory (the folder _private must exist; perturb never "
+                                      "creates it)"},
+                          Case{true, "Not a directory (_private is not a folder)"}}) {
+        fs::remove(dir / "_private");
+        if (c.file) {
+            write_file(dir / "_private", "a file\n");
+        }
+        const auto before = snapshot(dir.path());
+        const Outcome outcome = run_perturb();
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, native("perturb: " + output_path("input.01.txt") + ": " + c.reason + "\n"));
+        EXPECT_EQ(snapshot(dir.path()), before) << "the folder is never created";
+    }
 }
 
 TEST_F(PerturbRun, EveryTestIsTriedAndBadOnesKeepTheirOldCopy)
@@ -281,34 +295,54 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
 }
 #endif
 
+#ifdef _WIN32
+// A replaced copy keeps its hidden and system attributes, as it keeps its
+// permission bits on POSIX systems.
+TEST_F(PerturbRun, ReplacedCopyKeepsItsHiddenAndSystemAttributes)
+{
+    add_inputs({"1 5 5\n"});
+    const fs::path old_copy = dir / "_private" / "input.01.txt";
+    write_file(old_copy, "old copy\n");
+    ASSERT_EQ(std::system(("attrib +h +s \"" + old_copy.string() + "\"").c_str()), 0);
+    const Outcome outcome = run_perturb();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(copy(1), "old copy\n");
+    _finddata_t found{};
+    const std::intptr_t search = _findfirst(old_copy.string().c_str(), &found);
+    ASSERT_NE(search, -1);
+    _findclose(search);
+    EXPECT_EQ(found.attrib & (_A_HIDDEN | _A_SYSTEM), static_cast<unsigned>(_A_HIDDEN | _A_SYSTEM));
+}
+#endif
+
 TEST_F(PerturbRun, UnreadableInputIsAnError)
 {
     fs::create_directory(dir / "input.01.txt");
     const Outcome outcome = run_perturb();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("perturb: input.01.txt: ", 0), 0U) << outcome.err;
+    EXPECT_EQ(outcome.err, native("perturb: input.01.txt: Is a directory\n"));
     EXPECT_EQ(snapshot(dir / "_private").size(), 0U);
 }
 
 TEST_F(PerturbRun, FailedReportLineIsAnError)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs /dev/full, a device that Windows does not have";
-#else
-    add_inputs({"1 5 5\n", "1 6 6\n"});
     Options options;
-    options.stdout_redirect = "/dev/full";
+    options.stdout_redirect = full_device();
+    if (options.stdout_redirect.empty()) {
+        GTEST_SKIP() << "needs a device that is always full: /dev/full, which Windows has only under Wine";
+    }
+    add_inputs({"1 5 5\n", "1 6 6\n"});
     const Outcome outcome = run_perturb({}, options);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "perturb: write error: No space left on device\n");
-#endif
+    EXPECT_EQ(outcome.err, native("perturb: write error: No space left on device\n"));
 }
 
 TEST_F(PerturbRun, FailedWriteKeepsTheOldCopy)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs a POSIX shell's ulimit -f to make writes fail";
+    GTEST_SKIP() << "needs a POSIX shell's ulimit -f to make writes fail; tests/wine_failed_copy.sh checks this "
+                    "under Wine";
 #else
     std::string big = "100000\n";
     for (int i = 0; i < 200'000; ++i) {

@@ -183,6 +183,18 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
     return outcome;
 }
 
+std::string full_device()
+{
+#ifdef _WIN32
+    // Wine maps drive Z: to the root; the file system calls do not see a
+    // device there, but opening it works.
+    const char* const device = "Z:\\dev\\full";
+    return std::ofstream(device).is_open() ? device : "";
+#else
+    return "/dev/full";
+#endif
+}
+
 #ifndef _WIN32
 void exec_tool(const fs::path& exe)
 {

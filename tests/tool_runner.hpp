@@ -47,6 +47,11 @@ std::string program_path(const fs::path& exe);
 
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options);
 
+// A device whose every write fails as a full disk: /dev/full, which a
+// Windows program reaches only under Wine, as Z:\dev\full; empty where
+// there is none.
+std::string full_device();
+
 #ifndef _WIN32
 // Replaces this process with the tool, without arguments, under the
 // emulator a cross-built tool needs; returns only if that fails.
