@@ -11,6 +11,7 @@
 #endif
 #endif
 
+#include <cstdint>
 #include <cstring>
 
 namespace testdata {
@@ -36,10 +37,26 @@ CpuidResult cpuid(unsigned leaf, unsigned subleaf)
     return r;
 }
 
+// The register state the operating system saves on a switch, by XGETBV:
+// a processor's AVX registers are of use only where it does.
+std::uint64_t enabled_state()
+{
+#ifdef _MSC_VER
+    return _xgetbv(0);
+#else
+    unsigned low = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return std::uint64_t{high} << 32 | low;
+#endif
+}
+
 struct Features {
     bool bmi2 = false;
     bool sse41 = false;
     bool fast_bit_deposit = false;
+    bool avx2 = false;
+    bool avx512bw = false;
 };
 
 Features detect()
@@ -55,9 +72,27 @@ Features detect()
     if (vendor.eax < 7) {
         return features;
     }
+    const CpuidResult leaf7 = cpuid(7, 0);
     constexpr unsigned bmi1 = 1U << 3; // leaf 7, EBX
     constexpr unsigned bmi2 = 1U << 8;
-    features.bmi2 = (cpuid(7, 0).ebx & (bmi1 | bmi2)) == (bmi1 | bmi2);
+    features.bmi2 = (leaf7.ebx & (bmi1 | bmi2)) == (bmi1 | bmi2);
+    // AVX2 and AVX-512 need the system to save their registers: the XMM
+    // and YMM state (XCR0 bits 1 and 2), and for AVX-512 the mask and ZMM
+    // state too (bits 5 to 7). OSXSAVE (leaf 1, ECX bit 27) says XGETBV
+    // may be asked.
+    constexpr unsigned osxsave = 1U << 27;
+    constexpr unsigned avx = 1U << 28;
+    if ((leaf1.ecx & (osxsave | avx)) == (osxsave | avx)) {
+        const std::uint64_t state = enabled_state();
+        constexpr std::uint64_t vector_state = 0x6;
+        constexpr std::uint64_t avx512_state = 0xE6;
+        constexpr unsigned avx2 = 1U << 5; // leaf 7, EBX
+        constexpr unsigned avx512f = 1U << 16;
+        constexpr unsigned avx512bw = 1U << 30;
+        features.avx2 = (state & vector_state) == vector_state && (leaf7.ebx & avx2) != 0;
+        features.avx512bw = features.avx2 && (state & avx512_state) == avx512_state &&
+                            (leaf7.ebx & (avx512f | avx512bw)) == (avx512f | avx512bw);
+    }
     char name[12];
     std::memcpy(name, &vendor.ebx, 4);
     std::memcpy(name + 4, &vendor.edx, 4);
@@ -94,6 +129,16 @@ bool has_fast_bit_deposit() noexcept
 {
     return features().fast_bit_deposit;
 }
+
+bool has_avx2() noexcept
+{
+    return features().avx2;
+}
+
+bool has_avx512bw() noexcept
+{
+    return features().avx512bw;
+}
 #else
 bool has_bmi2() noexcept
 {
@@ -106,6 +151,16 @@ bool has_sse41() noexcept
 }
 
 bool has_fast_bit_deposit() noexcept
+{
+    return false;
+}
+
+bool has_avx2() noexcept
+{
+    return false;
+}
+
+bool has_avx512bw() noexcept
 {
     return false;
 }

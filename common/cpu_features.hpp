@@ -16,6 +16,13 @@ bool has_bmi2() noexcept;
 // before Zen 3 (family 19h) decode it into a loop of hundreds of cycles.
 bool has_fast_bit_deposit() noexcept;
 
+// Whether it has AVX2, with registers that the operating system saves.
+bool has_avx2() noexcept;
+
+// Whether it has AVX-512's foundation and its byte and word instructions
+// (F and BW), with registers that the operating system saves.
+bool has_avx512bw() noexcept;
+
 } // namespace testdata
 
 #endif

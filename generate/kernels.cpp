@@ -31,6 +31,9 @@ const KernelSet& choose() noexcept
     // The deposit only where it is fast: older AMD processors have BMI2 but
     // run the deposit in hundreds of cycles, slower than the broadword
     // select.
+    if (has_avx2() && has_fast_bit_deposit()) {
+        return named("avx2");
+    }
     if (has_sse41() && has_fast_bit_deposit()) {
         return named("bmi2");
     }
@@ -54,6 +57,7 @@ std::span<const KernelSet> kernel_sets() noexcept
         {"sse2", true, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
         {"sse4.1", has_sse41(), sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
         {"bmi2", has_sse41() && has_bmi2(), bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
+        {"avx2", has_avx2() && has_bmi2(), avx2::choose_slots, sse41::draw_values, sse2::put_pairs},
 #endif
     });
     return sets;

@@ -13,7 +13,8 @@ namespace testdata::generate {
 
 // Each makes the draws of a selection of b among n slots (0 <= b < n) on
 // the window, with the same result: the plain searches; the count search
-// in SSE2; and that with BMI2's bit deposit for the select in a word.
+// in SSE2; that with BMI2's bit deposit for the select in a word; and the
+// batched kernels (kernels/batch_draws.hpp).
 namespace plain {
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 } // namespace plain
@@ -26,6 +27,11 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 namespace bmi2 {
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 } // namespace bmi2
+
+// In batches of 32 draws, for AVX2 with BMI2.
+namespace avx2 {
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+} // namespace avx2
 #endif
 
 } // namespace testdata::generate

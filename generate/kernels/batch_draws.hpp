@@ -1,0 +1,116 @@
+// The selection's draws made in batches of 32 over the slot window, shared
+// by the batched kernels, each of which brings its rank resolution and its
+// searches.
+#ifndef TESTDATA_BATCH_DRAWS_HPP
+#define TESTDATA_BATCH_DRAWS_HPP
+
+#include "kernels/window_draws.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace testdata::generate {
+
+// In an unnamed namespace, as every helper that kernels built for different
+// instruction sets share: each kernel's file then has a copy of its own,
+// which the linker cannot hand to another.
+namespace {
+
+// Draws per batch: the ranks of a batch fill two 256-bit or one 512-bit
+// register of 16-bit lanes.
+inline constexpr std::size_t batch_draws = 32;
+
+// Appends the next `count` slots from the frontier, as append_live() does
+// one, with the window's counters in local variables: the stores of the
+// bitmap could otherwise alias them, and reload them every entry.
+inline void append_slots(SlotWindow& w, std::size_t count) noexcept
+{
+    std::size_t used = w.used;
+    std::size_t live = w.live_count;
+    std::int32_t frontier = w.frontier;
+    std::int32_t* const index = w.index.get();
+    std::uint64_t* const bits = w.live.data();
+    for (const std::size_t end = used + count; used < end; ++used, ++live) {
+        index[used] = frontier++;
+        const std::size_t group = used / SlotWindow::group_entries;
+        if (used % SlotWindow::group_entries == 0) {
+            w.group_before[group] = static_cast<std::uint16_t>(live);
+        }
+        if (used % 64 == 0) {
+            w.word_before[group][used / 64 % SlotWindow::group_words] =
+                static_cast<std::uint16_t>(live - w.group_before[group]);
+        }
+        bits[used / 64] |= std::uint64_t{1} << (used % 64);
+    }
+    w.used = used;
+    w.live_count = live;
+    w.frontier = frontier;
+}
+
+// The draws k = 0 to b - 1 of a selection among n slots (0 <= b < n), as
+// draw_all() makes them, 32 at a time. A batch's draws are first turned
+// into ranks among the slots of kind G at the batch's start, in index order
+// (the window's live entries, then every slot from the frontier on): the
+// draw of step i is a rank among those left after the steps before, so its
+// rank at the start is r plus the number of earlier ranks at or below the
+// result, which Ranks works out in vector lanes. The window then takes the
+// slots that the batch's steps would have appended, and every rank is
+// looked up in the window as the batch found it: the lookups do not wait on
+// one another, nor on any deletion. Only then are the chosen entries
+// deleted. The kernel brings its searches, as select() takes them, and its
+// uncount_after().
+template <class Ranks, auto last_at_most, auto select_in_word, auto uncount_after>
+void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    RandomSource draws = rng;
+    std::array<std::uint16_t, batch_draws> left{}; // each draw's rank among the slots left
+    alignas(64) std::array<std::uint16_t, batch_draws> ranks_at_start{};
+    std::array<std::size_t, batch_draws> chosen{};
+    for (std::int32_t k = 0; k < b;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(batch_draws, std::int64_t{b} - k));
+        for (std::size_t i = 0; i < count; ++i) {
+            // Slots still of kind G before this step.
+            const auto remaining = static_cast<std::uint32_t>(n - k - static_cast<std::int32_t>(i));
+            const std::uint32_t draw = draws.next();
+            left[i] = static_cast<std::uint16_t>(draw < remaining ? draw : draw % remaining);
+        }
+        // From memory, so that no draw moves from a general register into
+        // a vector one on the way.
+        Ranks ranks;
+        for (std::size_t i = 0; i < count; ++i) {
+            ranks.add(&left[i]);
+        }
+        ranks.store(ranks_at_start.data());
+        const auto appended = static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{n} - w.frontier));
+        if (w.used + appended > SlotWindow::capacity) {
+            w.compact();
+        }
+        append_slots(w, appended);
+        for (std::size_t i = 0; i < count; ++i) {
+            chosen[i] = select<last_at_most, select_in_word>(w, ranks_at_start[i]);
+        }
+        // The group counts stay in registers meanwhile: every deletion
+        // changes them.
+        RunningCounts groups = w.group_before;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = chosen[i];
+            w.live[entry / 64] &= ~(std::uint64_t{1} << (entry % 64));
+            uncount_after(groups, entry / SlotWindow::group_entries);
+            uncount_after(w.word_before[entry / SlotWindow::group_entries], entry / 64 % SlotWindow::group_words);
+        }
+        w.group_before = groups;
+        w.live_count -= count;
+        k += static_cast<std::int32_t>(count);
+    }
+    rng = draws;
+}
+
+} // namespace
+
+} // namespace testdata::generate
+
+#endif
