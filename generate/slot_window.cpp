@@ -2,6 +2,7 @@
 #include "slot_window.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace testdata::generate {
 
@@ -39,11 +40,14 @@ void SlotWindow::mark_front_live(std::size_t count)
 
 void SlotWindow::compact()
 {
-    // Every entry is copied and the live ones are kept: no branch per entry.
+    // The live entries word by word, each by its set bits: about half of
+    // the entries are live when the window is full, and a pass over every
+    // entry with no branch took twice as long.
     std::size_t kept = 0;
-    for (std::size_t e = 0; e < used; ++e) {
-        index[kept] = index[e];
-        kept += live[e / 64] >> (e % 64) & 1U;
+    for (std::size_t word = 0; word * 64 < used; ++word) {
+        for (std::uint64_t bits = live[word]; bits != 0; bits &= bits - 1) {
+            index[kept++] = index[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+        }
     }
     used = kept;
     mark_front_live(kept);

@@ -125,6 +125,51 @@ TEST(GeneratePaths, SelectionsAgree)
     }
 }
 
+// Every selection kernel at the edges of its batches and its window: B and
+// G of 0, 1 and either side of 32, 2048 and 32768, and B that leave a last
+// batch of every length, with few slots of kind G (the draws then reduced
+// modulo the slots left) and with a window that slides.
+TEST(GeneratePaths, SelectionsAgreeAtTheEdges)
+{
+    const std::vector<generate::KernelSet> sets = runnable_sets();
+    const auto kinds = [](const generate::KernelSet& kernels, std::int32_t b, std::int32_t n, std::uint32_t seed,
+                          std::uint32_t& state) {
+        RandomSource rng;
+        rng.seed(seed);
+        generate::Selection selection(b, n);
+        selection.choose(rng, kernels);
+        state = rng.state();
+        generate::KindScan scan = selection.kinds();
+        std::vector<generate::Kind> listed(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            listed[static_cast<std::size_t>(i)] = scan.kind_of(i);
+        }
+        return listed;
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> counts;
+    for (const std::int32_t b : {0, 1, 31, 32, 33, 2047, 2048, 2049, 32767, 32768, 32769}) {
+        for (const std::int32_t g : {0, 1, 31, 33, 2048, 32767, 32769}) {
+            counts.emplace_back(b, g);
+        }
+    }
+    for (std::int32_t tail = 0; tail < 32; ++tail) {
+        counts.emplace_back(64 + tail, 3);
+        counts.emplace_back(2048 + tail, 40'000);
+    }
+    std::mt19937 random(6);
+    for (const auto& [b, g] : counts) {
+        const std::uint32_t seed = random();
+        std::uint32_t plain_state = 0;
+        const std::vector<generate::Kind> plain = kinds(generate::kernel_sets().front(), b, b + g, seed, plain_state);
+        for (const generate::KernelSet& kernels : sets) {
+            std::uint32_t state = 0;
+            ASSERT_EQ(kinds(kernels, b, b + g, seed, state), plain)
+                << kernels.name << ": B " << b << " G " << g << " seed " << seed;
+            ASSERT_EQ(state, plain_state) << kernels.name;
+        }
+    }
+}
+
 TEST(GeneratePaths, ValueDrawsAgree)
 {
     const std::vector<generate::KernelSet> sets = runnable_sets();

@@ -22,7 +22,8 @@ std::size_t last_at_most_avx2(const RunningCounts& before, std::uint16_t rank) n
     const auto at_most = [&](std::size_t first) {
         // count <= rank exactly when count - rank, saturated at 0, is 0.
         const __m256i counts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before.data() + first));
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_subs_epu16(counts, limit), zero)));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_subs_epu16(counts, limit), zero)));
     };
     const std::uint64_t mask = at_most(0) | std::uint64_t{at_most(16)} << 32;
     return static_cast<std::size_t>(std::countr_one(mask)) / 2 - 1;
@@ -38,7 +39,8 @@ void uncount_after_avx2(RunningCounts& before, std::size_t after) noexcept
         auto* lanes = reinterpret_cast<__m256i*>(before.data() + first);
         const __m256i counts = _mm256_loadu_si256(lanes);
         // -1 in the lanes after `after` that are in use.
-        const __m256i uncount = _mm256_andnot_si256(_mm256_cmpeq_epi16(counts, unused), _mm256_cmpgt_epi16(positions, last));
+        const __m256i uncount =
+            _mm256_andnot_si256(_mm256_cmpeq_epi16(counts, unused), _mm256_cmpgt_epi16(positions, last));
         _mm256_storeu_si256(lanes, _mm256_add_epi16(counts, uncount));
     };
     const __m256i low = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);

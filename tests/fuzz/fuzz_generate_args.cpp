@@ -88,15 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(request.counts->b == *b && request.counts->g == *g, "counts differ from the model's");
     const long long n = *b + *g;
     if (n <= 400) {
-        testdata::RandomSource rng;
-        rng.seed(static_cast<std::uint32_t>(size));
-        std::ostringstream out;
-        const auto result = testdata::generate::write_listing(*request.counts, rng, out);
-        require(result.outcome == testdata::generate::Outcome::ok, "listing failed");
+        // Every kernel set this processor runs, the batched selections
+        // among them.
         const auto chosen = static_cast<std::int32_t>(*b < 0 ? 0 : *b);
-        require(out.str() == model::generate_listing(chosen, static_cast<std::int32_t>(n) - chosen,
-                                                     static_cast<std::uint32_t>(size)),
-                "listing differs from the walk's");
+        const std::string walk =
+            model::generate_listing(chosen, static_cast<std::int32_t>(n) - chosen, static_cast<std::uint32_t>(size));
+        for (const testdata::generate::KernelSet& kernels : testdata::generate::kernel_sets()) {
+            if (!kernels.runnable) {
+                continue;
+            }
+            testdata::RandomSource rng;
+            rng.seed(static_cast<std::uint32_t>(size));
+            std::ostringstream out;
+            const auto result = testdata::generate::write_listing(*request.counts, rng, out, kernels);
+            require(result.outcome == testdata::generate::Outcome::ok, "listing failed");
+            require(out.str() == walk, "listing differs from the walk's");
+        }
     }
     return 0;
 }
