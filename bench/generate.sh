@@ -58,14 +58,25 @@ if [[ -n $base ]]; then
             "generate $counts" "$gen $counts" "baseline $counts" "$base $counts"
     done
 fi
+# Each kernel set, against the chosen one, or against the baseline's
+# generate where there is one.
 chosen=$("$driver" list | awk '$1 == "generate" && /\(chosen\)/ { print $2 }')
 for set in $("$driver" list | awk '$1 == "generate" && !/not on this processor/ { print $2 }'); do
-    [[ $set != "$chosen" ]] || continue
-    for counts in "0 20000000" "1000000 1000000"; do
-        compare "kernel set $set / $chosen (chosen), generate $counts" "above 1 is slower" \
-            "$set" "$driver generate $set $counts" "$chosen" "$driver generate $chosen $counts"
+    for counts in "0 20000000" "1000000 1000000" "10000000 10000000"; do
+        if [[ -n $base ]]; then
+            compare "kernel set $set / baseline, generate $counts" "below 1 is faster" \
+                "$set" "$driver generate $set $counts" "baseline" "$base $counts"
+        elif [[ $set != "$chosen" ]]; then
+            compare "kernel set $set / $chosen (chosen), generate $counts" "above 1 is slower" \
+                "$set" "$driver generate $set $counts" "$chosen" "$driver generate $chosen $counts"
+        fi
     done
 done
+if [[ -n $base ]]; then
+    compare "this build / baseline, generate 100000000 100000000 > /dev/null" "below 1 is faster" \
+        "generate" "$gen 100000000 100000000" "baseline" "$base 100000000 100000000" \
+        -N --warmup 1 --min-runs 3 --max-runs 5
+fi
 compare "speed-up of generate 100000 100000 over the walk" "target >= 100" \
     "walk 100000 100000" "$walk 100000 100000" "generate 100000 100000" "$gen 100000 100000" \
     -N --warmup 0 --min-runs 3 --max-runs 3
@@ -78,6 +89,11 @@ peak "$gen" 0 100000000
 peak "$gen" 1000000 1000000
 peak "$gen" 10000000 10000000
 
-start=$(date +%s.%N)
-{ "$gen" 0 2147483647 || true; } | head -n 3  # generate ends on SIGPIPE
-echo "generate 0 2147483647 | head -n 3: $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }') s"
+peak "$gen" 100000000 100000000
+
+# The wait before the first lines: the selection of the B slots comes first.
+for counts in "0 2147483647" "100000000 100000000" "1000000000 1000000000"; do
+    start=$(date +%s.%N)
+    { "$gen" $counts || true; } | head -n 3 > /dev/null # generate ends on SIGPIPE
+    echo "generate $counts | head -n 3: $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }') s"
+done

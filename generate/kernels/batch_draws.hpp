@@ -91,7 +91,7 @@ void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int3
             ranks.add(&left[i]);
         }
         ranks.store(ranks_at_start.data());
-        const auto appended = static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{n} - w.frontier));
+        const auto appended = std::min(count, static_cast<std::size_t>(n - w.frontier));
         if (w.used + appended > SlotWindow::capacity) {
             w.compact();
         }
