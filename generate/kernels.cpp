@@ -1,6 +1,6 @@
 // generate's one choice of kernels: the plain forms everywhere; on x86-64
-// the SSE2 forms, SSE4.1's value draws and BMI2's bit deposit where the
-// processor has them.
+// the SSE2 forms, and SSE4.1's value draws, BMI2's bit deposit and AVX2's
+// batched selection where the processor has them.
 #include "kernels.hpp"
 
 #include "build_target.hpp"
@@ -31,8 +31,8 @@ const KernelSet& choose() noexcept
     // The deposit only where it is fast: older AMD processors have BMI2 but
     // run the deposit in hundreds of cycles, slower than the broadword
     // select.
-    if (has_avx2() && has_fast_bit_deposit()) {
-        return named("avx2");
+    if (has_avx2() && has_bmi2() && has_sse41()) {
+        return named(has_fast_bit_deposit() ? "avx2" : "avx2-broadword");
     }
     if (has_sse41() && has_fast_bit_deposit()) {
         return named("bmi2");
@@ -57,7 +57,9 @@ std::span<const KernelSet> kernel_sets() noexcept
         {"sse2", true, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
         {"sse4.1", has_sse41(), sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
         {"bmi2", has_sse41() && has_bmi2(), bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
-        {"avx2", has_avx2() && has_bmi2(), avx2::choose_slots, sse41::draw_values, sse2::put_pairs},
+        {"avx2", has_avx2() && has_bmi2() && has_sse41(), avx2::choose_slots, sse41::draw_values, sse2::put_pairs},
+        {"avx2-broadword", has_avx2() && has_bmi2() && has_sse41(), avx2::choose_slots_broadword, sse41::draw_values,
+         sse2::put_pairs},
 #endif
     });
     return sets;

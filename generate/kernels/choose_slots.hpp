@@ -28,9 +28,12 @@ namespace bmi2 {
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 } // namespace bmi2
 
-// In batches of 32 draws, for AVX2 with BMI2.
+// In batches of 32 draws, for AVX2 with BMI2; the second with the
+// broadword select in place of the deposit, for processors that run the
+// deposit slowly.
 namespace avx2 {
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+void choose_slots_broadword(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 } // namespace avx2
 #endif
 

@@ -1,9 +1,11 @@
-// The selection kernel built for AVX2 and BMI2: the draws in batches of 32
+// The selection kernels built for AVX2 and BMI2: the draws in batches of 32
 // whose ranks are resolved in 16-bit lanes, the counts searched in 256-bit
-// registers, the word by the bit deposit.
+// registers, the word by the bit deposit or, where that is slow, by the
+// broadword select.
 #include "kernels/choose_slots.hpp"
 
 #include "kernels/batch_draws.hpp"
+#include "kernels/rank_search_plain.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -101,6 +103,11 @@ private:
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {
     draw_in_batches<Ranks, last_at_most_avx2, select_by_deposit, uncount_after_avx2>(window, rng, b, n);
+}
+
+void choose_slots_broadword(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_in_batches<Ranks, last_at_most_avx2, generate::select_in_word, uncount_after_avx2>(window, rng, b, n);
 }
 
 } // namespace testdata::generate::avx2
