@@ -4,7 +4,6 @@
 #ifndef TESTDATA_BATCH_DRAWS_HPP
 #define TESTDATA_BATCH_DRAWS_HPP
 
-#include "kernels/window_draws.hpp"
 #include "random_source.hpp"
 #include "slot_window.hpp"
 
@@ -63,19 +62,16 @@ inline void append_slots(SlotWindow& w, std::size_t count) noexcept
 // (the window's live entries, then every slot from the frontier on): the
 // draw of step i is a rank among those left after the steps before, so its
 // rank at the start is r plus the number of earlier ranks at or below the
-// result, which Ranks works out in vector lanes. The window then takes the
-// slots that the batch's steps would have appended, and every rank is
-// looked up in the window as the batch found it: the lookups do not wait on
-// one another, nor on any deletion. Only then are the chosen entries
-// deleted. The kernel brings its searches, as select() takes them, and its
-// uncount_after().
-template <class Ranks, auto last_at_most, auto select_in_word, auto uncount_after>
+// result, which Ranks works out in vector lanes, sorted. The window then
+// takes the slots that the batch's steps would have appended, and
+// Deletions removes the entries of those ranks: deleted from the highest
+// down, no deletion moves the rank of one still to come.
+template <class Ranks, class Deletions>
 void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {
     RandomSource draws = rng;
     std::array<std::uint16_t, batch_draws> left{}; // each draw's rank among the slots left
     alignas(64) std::array<std::uint16_t, batch_draws> ranks_at_start{};
-    std::array<std::size_t, batch_draws> chosen{};
     for (std::int32_t k = 0; k < b;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(batch_draws, std::int64_t{b} - k));
         for (std::size_t i = 0; i < count; ++i) {
@@ -96,20 +92,7 @@ void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int3
             w.compact();
         }
         append_slots(w, appended);
-        for (std::size_t i = 0; i < count; ++i) {
-            chosen[i] = select<last_at_most, select_in_word>(w, ranks_at_start[i]);
-        }
-        // The group counts stay in registers meanwhile: every deletion
-        // changes them.
-        RunningCounts groups = w.group_before;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t entry = chosen[i];
-            w.live[entry / 64] &= ~(std::uint64_t{1} << (entry % 64));
-            uncount_after(groups, entry / SlotWindow::group_entries);
-            uncount_after(w.word_before[entry / SlotWindow::group_entries], entry / 64 % SlotWindow::group_words);
-        }
-        w.group_before = groups;
-        w.live_count -= count;
+        Deletions::remove(w, ranks_at_start.data(), count);
         k += static_cast<std::int32_t>(count);
     }
     rng = draws;
