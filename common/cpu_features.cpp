@@ -56,7 +56,6 @@ struct Features {
     bool sse41 = false;
     bool fast_bit_deposit = false;
     bool avx2 = false;
-    bool avx512bw = false;
 };
 
 Features detect()
@@ -76,22 +75,16 @@ Features detect()
     constexpr unsigned bmi1 = 1U << 3; // leaf 7, EBX
     constexpr unsigned bmi2 = 1U << 8;
     features.bmi2 = (leaf7.ebx & (bmi1 | bmi2)) == (bmi1 | bmi2);
-    // AVX2 and AVX-512 need the system to save their registers: the XMM
-    // and YMM state (XCR0 bits 1 and 2), and for AVX-512 the mask and ZMM
-    // state too (bits 5 to 7). OSXSAVE (leaf 1, ECX bit 27) says XGETBV
-    // may be asked.
+    // AVX2 needs the system to save its registers: the XMM and YMM state,
+    // XCR0 bits 1 and 2. OSXSAVE (leaf 1, ECX bit 27) says XGETBV may be
+    // asked.
     constexpr unsigned osxsave = 1U << 27;
     constexpr unsigned avx = 1U << 28;
     if ((leaf1.ecx & (osxsave | avx)) == (osxsave | avx)) {
         const std::uint64_t state = enabled_state();
         constexpr std::uint64_t vector_state = 0x6;
-        constexpr std::uint64_t avx512_state = 0xE6;
         constexpr unsigned avx2 = 1U << 5; // leaf 7, EBX
-        constexpr unsigned avx512f = 1U << 16;
-        constexpr unsigned avx512bw = 1U << 30;
         features.avx2 = (state & vector_state) == vector_state && (leaf7.ebx & avx2) != 0;
-        features.avx512bw = features.avx2 && (state & avx512_state) == avx512_state &&
-                            (leaf7.ebx & (avx512f | avx512bw)) == (avx512f | avx512bw);
     }
     char name[12];
     std::memcpy(name, &vendor.ebx, 4);
@@ -135,10 +128,6 @@ bool has_avx2() noexcept
     return features().avx2;
 }
 
-bool has_avx512bw() noexcept
-{
-    return features().avx512bw;
-}
 #else
 bool has_bmi2() noexcept
 {
@@ -160,10 +149,6 @@ bool has_avx2() noexcept
     return false;
 }
 
-bool has_avx512bw() noexcept
-{
-    return false;
-}
 #endif
 
 } // namespace testdata

@@ -19,10 +19,6 @@ bool has_fast_bit_deposit() noexcept;
 // Whether it has AVX2, with registers that the operating system saves.
 bool has_avx2() noexcept;
 
-// Whether it has AVX-512's foundation and its byte and word instructions
-// (F and BW), with registers that the operating system saves.
-bool has_avx512bw() noexcept;
-
 } // namespace testdata
 
 #endif
