@@ -15,35 +15,18 @@ namespace testdata::generate {
 
 namespace {
 
-const KernelSet& named(std::string_view name) noexcept
-{
-    for (const KernelSet& set : kernel_sets()) {
-        if (set.name == name) {
-            return set;
-        }
-    }
-    return kernel_sets().front();
-}
-
+// The last set the processor runs; but the deposit only where it is fast:
+// older AMD processors have BMI2 but run the deposit in hundreds of cycles,
+// slower than the broadword select.
 const KernelSet& choose() noexcept
 {
-#ifdef TESTDATA_X86_64
-    // The deposit only where it is fast: older AMD processors have BMI2 but
-    // run the deposit in hundreds of cycles, slower than the broadword
-    // select.
-    if (has_avx2() && has_bmi2() && has_sse41()) {
-        return named(has_fast_bit_deposit() ? "avx2" : "avx2-broadword");
+    const std::span<const KernelSet> sets = kernel_sets();
+    for (auto set = sets.rbegin(); set != sets.rend(); ++set) {
+        if (set->runnable && (!set->deposit || has_fast_bit_deposit())) {
+            return *set;
+        }
     }
-    if (has_sse41() && has_fast_bit_deposit()) {
-        return named("bmi2");
-    }
-    if (has_sse41()) {
-        return named("sse4.1");
-    }
-    return named("sse2");
-#else
-    return named("plain");
-#endif
+    return sets.front();
 }
 
 } // namespace
@@ -52,13 +35,14 @@ std::span<const KernelSet> kernel_sets() noexcept
 {
     // Asked once: whether the processor runs each set.
     static const auto sets = std::to_array<KernelSet>({
-        {"plain", true, plain::choose_slots, plain::draw_values, plain::put_pairs},
+        {"plain", true, false, plain::choose_slots, plain::draw_values, plain::put_pairs},
 #ifdef TESTDATA_X86_64
-        {"sse2", true, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
-        {"sse4.1", has_sse41(), sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
-        {"bmi2", has_sse41() && has_bmi2(), bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
-        {"avx2", has_avx2() && has_bmi2() && has_sse41(), avx2::choose_slots, sse41::draw_values, sse2::put_pairs},
-        {"avx2-broadword", has_avx2() && has_bmi2() && has_sse41(), avx2::choose_slots_broadword, sse41::draw_values,
+        {"sse2", true, false, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
+        {"sse4.1", has_sse41(), false, sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
+        {"bmi2", has_sse41() && has_bmi2(), true, bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
+        {"avx2-broadword", has_avx2() && has_bmi2() && has_sse41(), false, avx2::choose_slots_broadword,
+         sse41::draw_values, sse2::put_pairs},
+        {"avx2", has_avx2() && has_bmi2() && has_sse41(), true, avx2::choose_slots, sse41::draw_values,
          sse2::put_pairs},
 #endif
     });

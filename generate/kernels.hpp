@@ -29,12 +29,13 @@ using ValueDraws = void (*)(RandomSource& rng, std::uint16_t* values, std::size_
 struct KernelSet {
     std::string_view name;
     bool runnable; // this processor has the instruction sets
+    bool deposit;  // its selection uses BMI2's bit deposit
     SlotChooser choose_slots;
     ValueDraws draw_values;
     PairWriter put_pairs;
 };
 
-// Every set this build has, the plain one first.
+// Every set this build has, from the plain one to the fastest.
 std::span<const KernelSet> kernel_sets() noexcept;
 
 // The fastest set this processor runs, chosen on the first call.
