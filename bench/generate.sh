@@ -23,15 +23,28 @@ base=${2:+$(realpath "$2")/bin/generate}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Both must print the same listing when started within the same second.
+# Both must print the same listing when started within the same second:
+# where generate gives the same listing before and after the walk, all
+# three had the same seed.
+agreed=""
 for attempt in 1 2 3 4 5; do
     "$gen" 2000 3000 > "$work/fast.txt"
     "$walk" 2000 3000 > "$work/walk.txt"
     "$gen" 2000 3000 > "$work/fast2.txt"
     if cmp -s "$work/fast.txt" "$work/fast2.txt"; then
-        cmp "$work/fast.txt" "$work/walk.txt" && echo "generate and the walk agree" && break
+        if ! cmp "$work/fast.txt" "$work/walk.txt"; then
+            echo "generate and the walk disagree" >&2
+            exit 1
+        fi
+        agreed=yes
+        echo "generate and the walk agree"
+        break
     fi
 done
+if [[ -z $agreed ]]; then
+    echo "no three runs fell within one second: generate was not checked against the walk" >&2
+    exit 1
+fi
 
 # shellcheck source=compare.sh
 source "$root/bench/compare.sh"

@@ -1,5 +1,6 @@
 // Runs perturb or generate as the tools do, with a kernel set named on the
 // command line, so that one build can weigh each set; and lists the sets.
+#include "cpu_features.hpp"
 #include "generate.hpp"
 #include "perturb.hpp"
 #include "random_source.hpp"
@@ -16,7 +17,7 @@ template <class Set> const Set* find(std::span<const Set> sets, std::string_view
 {
     for (const Set& set : sets) {
         if (set.name == name) {
-            if (!set.runnable) {
+            if (!testdata::runs_here(set.needs)) {
                 std::cerr << "kernel_run: this processor cannot run the set " << name << '\n';
                 return nullptr;
             }
@@ -30,7 +31,7 @@ template <class Set> const Set* find(std::span<const Set> sets, std::string_view
 template <class Set> void list(std::string_view tool, std::span<const Set> sets, std::string_view chosen)
 {
     for (const Set& set : sets) {
-        std::cout << tool << ' ' << set.name << (set.runnable ? "" : " (not on this processor)")
+        std::cout << tool << ' ' << set.name << (testdata::runs_here(set.needs) ? "" : " (not on this processor)")
                   << (set.name == chosen ? " (chosen)" : "") << '\n';
     }
 }

@@ -51,104 +51,61 @@ std::uint64_t enabled_state()
 #endif
 }
 
-struct Features {
-    bool bmi2 = false;
-    bool sse41 = false;
-    bool fast_bit_deposit = false;
-    bool avx2 = false;
-};
-
 Features detect()
 {
-    Features features;
+    using namespace feature;
     const CpuidResult vendor = cpuid(0, 0);
     if (vendor.eax < 1) {
-        return features;
+        return 0;
     }
+    Features offered = 0;
     const CpuidResult leaf1 = cpuid(1, 0);
-    constexpr unsigned sse41 = 1U << 19; // leaf 1, ECX
-    features.sse41 = (leaf1.ecx & sse41) != 0;
-    if (vendor.eax < 7) {
-        return features;
-    }
-    const CpuidResult leaf7 = cpuid(7, 0);
-    constexpr unsigned bmi1 = 1U << 3; // leaf 7, EBX
-    constexpr unsigned bmi2 = 1U << 8;
-    features.bmi2 = (leaf7.ebx & (bmi1 | bmi2)) == (bmi1 | bmi2);
-    // AVX2 needs the system to save its registers: the XMM and YMM state,
+    const auto bit = [](unsigned reg, unsigned at, Features f) {
+        return (reg >> at & 1U) != 0 ? f : 0;
+    };
+    offered |= bit(leaf1.ecx, 0, sse3) | bit(leaf1.ecx, 9, ssse3) | bit(leaf1.ecx, 19, sse41) |
+               bit(leaf1.ecx, 20, sse42) | bit(leaf1.ecx, 23, popcnt);
+    // AVX needs the system to save its registers: the XMM and YMM state,
     // XCR0 bits 1 and 2. OSXSAVE (leaf 1, ECX bit 27) says XGETBV may be
     // asked.
     constexpr unsigned osxsave = 1U << 27;
-    constexpr unsigned avx = 1U << 28;
-    if ((leaf1.ecx & (osxsave | avx)) == (osxsave | avx)) {
-        const std::uint64_t state = enabled_state();
-        constexpr std::uint64_t vector_state = 0x6;
-        constexpr unsigned avx2 = 1U << 5; // leaf 7, EBX
-        features.avx2 = (state & vector_state) == vector_state && (leaf7.ebx & avx2) != 0;
+    constexpr unsigned avx_bit = 1U << 28;
+    constexpr std::uint64_t vector_state = 0x6;
+    const bool saved =
+        (leaf1.ecx & (osxsave | avx_bit)) == (osxsave | avx_bit) && (enabled_state() & vector_state) == vector_state;
+    offered |= saved ? avx : 0;
+    if (vendor.eax >= 7) {
+        const CpuidResult leaf7 = cpuid(7, 0);
+        offered |= bit(leaf7.ebx, 3, bmi1) | bit(leaf7.ebx, 8, bmi2) | (saved ? bit(leaf7.ebx, 5, avx2) : 0);
     }
     char name[12];
     std::memcpy(name, &vendor.ebx, 4);
     std::memcpy(name + 4, &vendor.edx, 4);
     std::memcpy(name + 8, &vendor.ecx, 4);
-    features.fast_bit_deposit = features.bmi2;
+    bool slow_deposit = false;
     if (std::memcmp(name, "AuthenticAMD", 12) == 0 || std::memcmp(name, "HygonGenuine", 12) == 0) {
         const unsigned signature = leaf1.eax;
         const unsigned base = signature >> 8 & 0xFU;
         const unsigned family = base == 0xFU ? base + (signature >> 20 & 0xFFU) : base;
-        features.fast_bit_deposit = features.bmi2 && family >= 0x19;
+        slow_deposit = family < 0x19;
     }
-    return features;
+    offered |= (offered & bmi2) != 0 && !slow_deposit ? fast_deposit : 0;
+    return offered;
 }
 
-const Features& features()
+} // namespace
+
+Features processor_features() noexcept
 {
     static const Features detected = detect();
     return detected;
 }
 
-} // namespace
-
-bool has_bmi2() noexcept
-{
-    return features().bmi2;
-}
-
-bool has_sse41() noexcept
-{
-    return features().sse41;
-}
-
-bool has_fast_bit_deposit() noexcept
-{
-    return features().fast_bit_deposit;
-}
-
-bool has_avx2() noexcept
-{
-    return features().avx2;
-}
-
 #else
-bool has_bmi2() noexcept
+Features processor_features() noexcept
 {
-    return false;
+    return 0;
 }
-
-bool has_sse41() noexcept
-{
-    return false;
-}
-
-bool has_fast_bit_deposit() noexcept
-{
-    return false;
-}
-
-bool has_avx2() noexcept
-{
-    return false;
-}
-
 #endif
 
 } // namespace testdata

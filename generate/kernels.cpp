@@ -5,6 +5,7 @@
 
 #include "build_target.hpp"
 #include "cpu_features.hpp"
+#include "kernel_choice.hpp"
 #include "kernels/choose_slots.hpp"
 #include "kernels/line_pairs.hpp"
 #include "kernels/value_draws.hpp"
@@ -15,43 +16,41 @@ namespace testdata::generate {
 
 namespace {
 
-// The last set the processor runs; but the deposit only where it is fast:
-// older AMD processors have BMI2 but run the deposit in hundreds of cycles,
-// slower than the broadword select.
-const KernelSet& choose() noexcept
-{
-    const std::span<const KernelSet> sets = kernel_sets();
-    for (auto set = sets.rbegin(); set != sets.rend(); ++set) {
-        if (set->runnable && (!set->deposit || has_fast_bit_deposit())) {
-            return *set;
-        }
-    }
-    return sets.front();
-}
+#ifdef TESTDATA_X86_64
+// What each set's kernels are built for. The sets whose selection uses the
+// bit deposit want it fast as well: older AMD processors run it slower than
+// the broadword select.
+constexpr Features sse41_needs = needs_of(TESTDATA_TARGET_SSE41);
+constexpr Features bmi2_needs = sse41_needs | needs_of(TESTDATA_TARGET_BMI2);
+constexpr Features avx2_needs = sse41_needs | needs_of(TESTDATA_TARGET_AVX2);
+#endif
+
+const auto sets = std::to_array<KernelSet>({
+    {"plain", 0, 0, plain::choose_slots, plain::draw_values, plain::put_pairs},
+#ifdef TESTDATA_X86_64
+    {"sse2", 0, 0, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
+    {"sse4.1", sse41_needs, sse41_needs, sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
+    {"bmi2", bmi2_needs, bmi2_needs | feature::fast_deposit, bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
+    {"avx2-broadword", avx2_needs, avx2_needs, avx2::choose_slots_broadword, sse41::draw_values, sse2::put_pairs},
+    {"avx2", avx2_needs, avx2_needs | feature::fast_deposit, avx2::choose_slots, sse41::draw_values, sse2::put_pairs},
+#endif
+});
 
 } // namespace
 
 std::span<const KernelSet> kernel_sets() noexcept
 {
-    // Asked once: whether the processor runs each set.
-    static const auto sets = std::to_array<KernelSet>({
-        {"plain", true, false, plain::choose_slots, plain::draw_values, plain::put_pairs},
-#ifdef TESTDATA_X86_64
-        {"sse2", true, false, sse2::choose_slots, sse2::draw_values, sse2::put_pairs},
-        {"sse4.1", has_sse41(), false, sse2::choose_slots, sse41::draw_values, sse2::put_pairs},
-        {"bmi2", has_sse41() && has_bmi2(), true, bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
-        {"avx2-broadword", has_avx2() && has_bmi2() && has_sse41(), false, avx2::choose_slots_broadword,
-         sse41::draw_values, sse2::put_pairs},
-        {"avx2", has_avx2() && has_bmi2() && has_sse41(), true, avx2::choose_slots, sse41::draw_values,
-         sse2::put_pairs},
-#endif
-    });
     return sets;
+}
+
+const KernelSet& choose_kernels(Features offered) noexcept
+{
+    return last_wanted<KernelSet>(sets, offered);
 }
 
 const KernelSet& chosen_kernels() noexcept
 {
-    static const KernelSet& chosen = choose();
+    static const KernelSet& chosen = choose_kernels(processor_features());
     return chosen;
 }
 

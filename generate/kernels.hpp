@@ -4,6 +4,7 @@
 #ifndef TESTDATA_GENERATE_KERNELS_HPP
 #define TESTDATA_GENERATE_KERNELS_HPP
 
+#include "instruction_sets.hpp"
 #include "line_text.hpp"
 #include "random_source.hpp"
 #include "slot_window.hpp"
@@ -28,8 +29,8 @@ using ValueDraws = void (*)(RandomSource& rng, std::uint16_t* values, std::size_
 // slots, so the indirect calls cost nothing that shows.
 struct KernelSet {
     std::string_view name;
-    bool runnable; // this processor has the instruction sets
-    bool deposit;  // its selection uses BMI2's bit deposit
+    Features needs; // what a processor must offer to run it
+    Features wants; // and to have it chosen
     SlotChooser choose_slots;
     ValueDraws draw_values;
     PairWriter put_pairs;
@@ -38,7 +39,10 @@ struct KernelSet {
 // Every set this build has, from the plain one to the fastest.
 std::span<const KernelSet> kernel_sets() noexcept;
 
-// The fastest set this processor runs, chosen on the first call.
+// The set chosen on a processor that offers `offered`.
+const KernelSet& choose_kernels(Features offered) noexcept;
+
+// The set chosen on this processor, on the first call.
 const KernelSet& chosen_kernels() noexcept;
 
 } // namespace testdata::generate

@@ -4,7 +4,6 @@
 #ifndef TESTDATA_SLOT_WINDOW_HPP
 #define TESTDATA_SLOT_WINDOW_HPP
 
-#include "kernels/rank_search_plain.hpp"
 #include "random_source.hpp"
 
 #include <array>
@@ -15,6 +14,10 @@
 #include <vector>
 
 namespace testdata::generate {
+
+// Counts of the entries before each of 32 positions: they never decrease,
+// and the first is 0.
+using RunningCounts = std::array<std::uint16_t, 32>;
 
 // A draw is below 32768, so the slot a draw chooses is always among the
 // first 32768 still of kind G: only those are kept, and everything past

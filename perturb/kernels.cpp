@@ -3,6 +3,8 @@
 #include "kernels.hpp"
 
 #include "build_target.hpp"
+#include "cpu_features.hpp"
+#include "kernel_choice.hpp"
 #include "kernels/tokenize.hpp"
 #include "kernels/value_rule_batch.hpp"
 
@@ -12,11 +14,11 @@ namespace testdata::perturb {
 
 namespace {
 
-// SSE2 is in every x86-64, so nothing here asks the processor.
+// SSE2 is in every x86-64: no set needs more.
 const auto sets = std::to_array<KernelSet>({
-    {"plain", true, plain::tokenize, plain::perturb_values},
+    {"plain", 0, 0, plain::tokenize, plain::perturb_values},
 #ifdef TESTDATA_X86_64
-    {"sse2", true, sse2::tokenize, sse2::perturb_values},
+    {"sse2", 0, 0, sse2::tokenize, sse2::perturb_values},
 #endif
 });
 
@@ -27,9 +29,14 @@ std::span<const KernelSet> kernel_sets() noexcept
     return sets;
 }
 
-const KernelSet& chosen_kernels() noexcept
+const KernelSet& choose_kernels(Features offered) noexcept
 {
-    return sets.back();
+    return last_wanted<KernelSet>(sets, offered);
 }
 
+const KernelSet& chosen_kernels() noexcept
+{
+    static const KernelSet& chosen = choose_kernels(processor_features());
+    return chosen;
+}
 } // namespace testdata::perturb

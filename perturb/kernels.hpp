@@ -3,6 +3,7 @@
 #ifndef TESTDATA_PERTURB_KERNELS_HPP
 #define TESTDATA_PERTURB_KERNELS_HPP
 
+#include "instruction_sets.hpp"
 #include "kernels/tokenize_plain.hpp"
 #include "random_source.hpp"
 
@@ -26,7 +27,8 @@ using ValueBatch = void (*)(const std::int32_t* values, std::uint16_t* results, 
 // that shows.
 struct KernelSet {
     std::string_view name;
-    bool runnable; // this processor has the instruction set
+    Features needs; // what a processor must offer to run it
+    Features wants; // and to have it chosen
     Tokenizer tokenize;
     ValueBatch perturb_values;
 };
@@ -34,7 +36,10 @@ struct KernelSet {
 // Every set this build has, the plain one first.
 std::span<const KernelSet> kernel_sets() noexcept;
 
-// The fastest set this processor runs, chosen on the first call.
+// The set chosen on a processor that offers `offered`.
+const KernelSet& choose_kernels(Features offered) noexcept;
+
+// The set chosen on this processor, on the first call.
 const KernelSet& chosen_kernels() noexcept;
 
 } // namespace testdata::perturb

@@ -4,23 +4,38 @@
 #include "build_target.hpp"
 #include "kernel_sets.hpp"
 #include "kernels.hpp"
-#include "kernels/rank_search_plain.hpp"
 #include "line_text.hpp"
+#include "random_source.hpp"
 #include "selection.hpp"
-
-#ifdef TESTDATA_X86_64
-#include "kernels/count_search_sse2.hpp"
-#include "kernels/value_draws_x86.hpp"
-#endif
+#include "slot_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef TESTDATA_X86_64
+#include <emmintrin.h>
+#endif
+
+// The kernels' helpers, compiled here as each baseline set compiles them.
+namespace testdata::generate::plain {
+#include "kernels/rank_search_plain.hpp"
+} // namespace testdata::generate::plain
+
+#ifdef TESTDATA_X86_64
+namespace testdata::generate::sse2 {
+#include "kernels/count_search_sse2.hpp"
+#include "kernels/random_lanes_x86.hpp"
+#include "kernels/value_draws_x86.hpp"
+} // namespace testdata::generate::sse2
+#endif
 
 namespace generate = testdata::generate;
 using testdata::RandomSource;
@@ -30,6 +45,16 @@ namespace {
 std::vector<generate::KernelSet> runnable_sets()
 {
     return test_support::runnable_sets(generate::kernel_sets());
+}
+
+// The position of the set bit of `bits` that has `rank` set bits below it,
+// by a loop that clears the lower ones: the reference for the selects.
+unsigned select_in_word_loop(std::uint64_t bits, unsigned rank)
+{
+    for (; rank != 0; --rank) {
+        bits &= bits - 1;
+    }
+    return static_cast<unsigned>(std::countr_zero(bits));
 }
 
 // Running counts as the selection keeps them: 0 first, never decreasing,
@@ -61,11 +86,11 @@ TEST(GeneratePaths, CountSearchesAgree)
         // edges of each count.
         for (std::uint32_t rank = 0; rank <= std::min<std::uint32_t>(top + 5, 32767); rank += rank < 100 ? 1 : 97) {
             const auto r = static_cast<std::uint16_t>(rank);
-            const std::size_t plain = generate::last_at_most(before, r);
+            const std::size_t plain = generate::plain::last_at_most(before, r);
             ASSERT_LE(before[plain], r);
             ASSERT_TRUE(plain == 31 || before[plain + 1] > r);
 #ifdef TESTDATA_X86_64
-            ASSERT_EQ(generate::last_at_most_sse2(before, r), plain) << "round " << round << " rank " << rank;
+            ASSERT_EQ(generate::sse2::last_at_most_sse2(before, r), plain) << "round " << round << " rank " << rank;
 #endif
         }
     }
@@ -87,7 +112,7 @@ TEST(GeneratePaths, BroadwordSelectAgreesWithTheLoop)
     for (const std::uint64_t word : words) {
         const auto set = static_cast<unsigned>(std::popcount(word));
         for (unsigned rank = 0; rank < set; ++rank) {
-            ASSERT_EQ(generate::select_in_word(word, rank), generate::select_in_word_loop(word, rank))
+            ASSERT_EQ(generate::plain::select_in_word(word, rank), select_in_word_loop(word, rank))
                 << std::hex << word << " rank " << std::dec << rank;
         }
     }
@@ -209,7 +234,7 @@ TEST(GeneratePaths, VectorRemainderBy101IsExact)
                            static_cast<short>(first + 3), static_cast<short>(first + 4), static_cast<short>(first + 5),
                            static_cast<short>(first + 6), static_cast<short>(first + 7));
         alignas(16) std::uint16_t rest[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(rest), generate::remainder_101(x));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rest), generate::sse2::remainder_101(x));
         for (int j = 0; j < 8; ++j) {
             ASSERT_EQ(rest[j], (first + j) % 101) << first + j;
         }
@@ -244,4 +269,40 @@ TEST(GeneratePaths, PairsAgreeWithTheLineWriter)
                 << kernels.name << ": " << count << " lines";
         }
     }
+}
+
+// The choice from the features a processor offers: the last set it runs,
+// passing over the bit deposit where that is slow.
+TEST(GenerateKernels, ChoiceFollowsTheFeatures)
+{
+    using namespace testdata::feature;
+    constexpr testdata::Features up_to_sse41 = sse3 | ssse3 | sse41;
+    constexpr testdata::Features haswell = up_to_sse41 | sse42 | popcnt | avx | avx2 | bmi1 | bmi2;
+    struct Case {
+        testdata::Features offered;
+        std::string_view chosen;
+    };
+#ifdef TESTDATA_X86_64
+    const Case cases[] = {
+        {0, "sse2"},                                        // qemu64
+        {sse3 | ssse3, "sse2"},                             // Core 2
+        {up_to_sse41 | sse42 | popcnt, "sse4.1"},           // Nehalem
+        {up_to_sse41 | bmi1 | bmi2, "sse4.1"},              // the deposit slow, no AVX2
+        {up_to_sse41 | bmi1 | bmi2 | fast_deposit, "bmi2"}, // no AVX2
+        {bmi1 | bmi2 | fast_deposit, "sse2"},               // no SSE4.1 for the draws
+        {haswell, "avx2-broadword"},                        // Zen 2
+        {haswell | fast_deposit, "avx2"},                   // Haswell, Zen 3
+        {haswell & ~popcnt, "sse4.1"},                      // AVX2 set needs POPCNT
+        {(haswell & ~bmi1) | fast_deposit, "sse4.1"},       // and BMI1
+        {(haswell & ~avx2) | fast_deposit, "bmi2"},         // Sandy Bridge with BMI2
+    };
+#else
+    const Case cases[] = {{0, "plain"}, {haswell | fast_deposit, "plain"}};
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(generate::choose_kernels(c.offered).name, c.chosen) << std::hex << "features 0x" << c.offered;
+    }
+    test_support::expect_chosen("generate", generate::chosen_kernels().name);
+    // The sets this processor runs against the list the model's run gives.
+    static_cast<void>(runnable_sets());
 }

@@ -1,6 +1,7 @@
 // Each kernel of perturb against its plain form on the same inputs, over
 // every kernel set this processor runs: the tokenizers, each followed by
 // the general path where it stops, and the batch value rules.
+#include "build_target.hpp"
 #include "kernel_sets.hpp"
 #include "kernels.hpp"
 #include "number_reader.hpp"
@@ -14,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace perturb = testdata::perturb;
@@ -189,4 +191,18 @@ TEST(PerturbPaths, ValueRulesAgree)
             }
         }
     }
+}
+
+// Every x86-64 has SSE2, so perturb asks nothing of the processor.
+TEST(PerturbKernels, ChoiceFollowsTheFeatures)
+{
+#ifdef TESTDATA_X86_64
+    constexpr std::string_view expected = "sse2";
+#else
+    constexpr std::string_view expected = "plain";
+#endif
+    EXPECT_EQ(perturb::choose_kernels(0).name, expected);
+    EXPECT_EQ(perturb::choose_kernels(~testdata::Features{0}).name, expected);
+    test_support::expect_chosen("perturb", perturb::chosen_kernels().name);
+    static_cast<void>(test_support::runnable_sets(perturb::kernel_sets()));
 }

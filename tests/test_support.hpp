@@ -1,6 +1,6 @@
-// Helpers the tests share: the clock in Unix seconds, the check that a
-// result is that of a clock seed, and stream buffers that fail as a full or
-// a broken disk does.
+// Helpers the tests share: the environment, the clock in Unix seconds, the
+// check that a result is that of a clock seed, and stream buffers that
+// fail as a full or a broken disk does.
 #ifndef TESTDATA_TESTS_TEST_SUPPORT_HPP
 #define TESTDATA_TESTS_TEST_SUPPORT_HPP
 
@@ -8,12 +8,34 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <utility>
 
 namespace test_support {
+
+// A variable of the test's environment. The emulated-processor runs
+// (tests/emulated_processors.sh) say through these what to expect; the
+// tools themselves read none.
+inline std::optional<std::string> environment(const char* name)
+{
+#ifdef _MSC_VER
+    char* value = nullptr;
+    std::size_t size = 0;
+    if (_dupenv_s(&value, &size, name) != 0 || value == nullptr) {
+        return std::nullopt;
+    }
+    std::string text(value);
+    std::free(value);
+    return text;
+#else
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+#endif
+}
 
 // Whole seconds since 1970, as the tools read the clock for their seed.
 inline std::int64_t unix_seconds()

@@ -18,6 +18,25 @@
 
 namespace tool_runner {
 
+namespace {
+
+// The emulator that runs the tools, with a blank after it, or nothing: a
+// run under an emulated processor names its own (TESTDATA_TOOL_EMULATOR),
+// and a cross-build for another Linux processor has the build's.
+std::string tool_emulator()
+{
+    if (const auto named = test_support::environment("TESTDATA_TOOL_EMULATOR")) {
+        return *named + " ";
+    }
+#ifdef TESTDATA_TOOL_EMULATOR
+    return TESTDATA_TOOL_EMULATOR " ";
+#else
+    return "";
+#endif
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
     std::random_device entropy;
@@ -153,9 +172,7 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
     command = "cd " + quote(folder.string()) + " && ";
 #endif
     command += options.shell_prefix;
-#ifdef TESTDATA_TOOL_EMULATOR
-    command += TESTDATA_TOOL_EMULATOR " ";
-#endif
+    command += tool_emulator();
     command += quote(options.program_path.empty() ? program_path(exe) : options.program_path);
     for (const auto& arg : args) {
         command += ' ' + quote(arg);
@@ -198,14 +215,15 @@ std::string full_device()
 #ifndef _WIN32
 void exec_tool(const fs::path& exe)
 {
-#ifdef TESTDATA_TOOL_EMULATOR
-    // exec, so that the signals sent to this process reach the emulator,
-    // which hands them to the tool.
-    const std::string command = "exec " TESTDATA_TOOL_EMULATOR " " + quote(exe.string());
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-#else
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-#endif
+    const std::string emulator = tool_emulator();
+    if (!emulator.empty()) {
+        // exec, so that the signals sent to this process reach the
+        // emulator, which hands them to the tool.
+        const std::string command = "exec " + emulator + quote(exe.string());
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    } else {
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    }
 }
 #endif
 

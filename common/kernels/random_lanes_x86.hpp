@@ -1,20 +1,10 @@
 // Draws of the random source in SSE2 lanes, for the x86-64 kernels: sixteen
 // chains in four registers, with the 32-bit product each kernel brings.
+// Included by each kernel file that uses it inside its set's namespace and
+// target region, after <cstddef>, <cstdint>, <emmintrin.h> and
+// random_source.hpp.
 #ifndef TESTDATA_RANDOM_LANES_X86_HPP
 #define TESTDATA_RANDOM_LANES_X86_HPP
-
-#include "random_source.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <emmintrin.h>
-
-namespace testdata {
-
-// In an unnamed namespace, as every helper that kernels built for different
-// instruction sets share: each kernel's file then has a copy of its own,
-// which the linker cannot hand to another.
-namespace {
 
 // The low 32 bits of each lane's product with `factor`: SSE2 has no such
 // instruction, and multiplies only lanes 0 and 2 into 64 bits at once. A
@@ -71,9 +61,5 @@ private:
     static constexpr RandomSource::Leap leap = RandomSource::leap(lanes);
     __m128i states_[4];
 };
-
-} // namespace
-
-} // namespace testdata
 
 #endif

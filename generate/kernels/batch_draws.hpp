@@ -1,23 +1,10 @@
 // The selection's draws made in batches of 32 over the slot window, shared
 // by the batched kernels, each of which brings its rank resolution and its
-// searches.
+// searches. Included by each of them inside its set's namespace and target
+// region, after <algorithm>, <array>, <cstddef>, <cstdint>,
+// random_source.hpp and slot_window.hpp.
 #ifndef TESTDATA_BATCH_DRAWS_HPP
 #define TESTDATA_BATCH_DRAWS_HPP
-
-#include "random_source.hpp"
-#include "slot_window.hpp"
-
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <cstdint>
-
-namespace testdata::generate {
-
-// In an unnamed namespace, as every helper that kernels built for different
-// instruction sets share: each kernel's file then has a copy of its own,
-// which the linker cannot hand to another.
-namespace {
 
 // Draws per batch: the ranks of a batch fill two 256-bit or one 512-bit
 // register of 16-bit lanes.
@@ -97,9 +84,5 @@ void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int3
     }
     rng = draws;
 }
-
-} // namespace
-
-} // namespace testdata::generate
 
 #endif

@@ -4,14 +4,25 @@
 // broadword select.
 #include "kernels/choose_slots.hpp"
 
-#include "kernels/batch_draws.hpp"
-#include "kernels/rank_search_plain.hpp"
+#include "build_target.hpp"
 
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
 
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::generate::avx2 {
+
+#include "kernels/batch_draws.hpp"
+#include "kernels/rank_search_plain.hpp"
 
 namespace {
 
@@ -107,6 +118,8 @@ template <auto select_in_word> struct Deletions {
 // every rank.
 class Ranks {
 public:
+    Ranks() noexcept : low_(_mm256_set1_epi16(-1)), high_(_mm256_set1_epi16(-1)) {}
+
     void add(const std::uint16_t* r) noexcept
     {
         const __m256i zero = _mm256_setzero_si256();
@@ -135,8 +148,8 @@ public:
     }
 
 private:
-    __m256i low_ = _mm256_set1_epi16(-1);
-    __m256i high_ = _mm256_set1_epi16(-1);
+    __m256i low_;
+    __m256i high_;
 };
 
 } // namespace
@@ -148,7 +161,9 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 
 void choose_slots_broadword(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {
-    draw_in_batches<Ranks, Deletions<generate::select_in_word>>(window, rng, b, n);
+    draw_in_batches<Ranks, Deletions<select_in_word>>(window, rng, b, n);
 }
 
 } // namespace testdata::generate::avx2
+TESTDATA_END_TARGET_REGION
+#endif

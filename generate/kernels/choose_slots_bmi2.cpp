@@ -3,14 +3,23 @@
 // counts.
 #include "kernels/choose_slots.hpp"
 
-#include "kernels/count_search_sse2.hpp"
-#include "kernels/window_draws.hpp"
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
 
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
 namespace testdata::generate::bmi2 {
+
+#include "kernels/count_search_sse2.hpp"
+#include "kernels/window_draws.hpp"
 
 namespace {
 
@@ -29,3 +38,5 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 }
 
 } // namespace testdata::generate::bmi2
+TESTDATA_END_TARGET_REGION
+#endif

@@ -2,15 +2,28 @@
 // by the broadword select.
 #include "kernels/choose_slots.hpp"
 
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace testdata::generate::sse2 {
+
 #include "kernels/count_search_sse2.hpp"
 #include "kernels/rank_search_plain.hpp"
 #include "kernels/window_draws.hpp"
 
-namespace testdata::generate::sse2 {
-
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {
-    draw_all<last_at_most_sse2, generate::select_in_word>(window, rng, b, n);
+    draw_all<last_at_most_sse2, select_in_word>(window, rng, b, n);
 }
 
 } // namespace testdata::generate::sse2
+#endif

@@ -1,20 +1,8 @@
 // The selection's count search in SSE2, for the x86-64 selection kernels.
+// Included by each kernel file that uses it inside its set's namespace,
+// after <bit>, <cstddef>, <cstdint>, <emmintrin.h> and slot_window.hpp.
 #ifndef TESTDATA_COUNT_SEARCH_SSE2_HPP
 #define TESTDATA_COUNT_SEARCH_SSE2_HPP
-
-#include "kernels/rank_search_plain.hpp"
-
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <emmintrin.h>
-
-namespace testdata::generate {
-
-// In an unnamed namespace, as every helper that kernels built for different
-// instruction sets share: each kernel's file then has a copy of its own,
-// which the linker cannot hand to another.
-namespace {
 
 // As last_at_most() in a few vector operations: the positions whose count
 // is at most `rank` form a run from position 0, so its length is the number
@@ -34,9 +22,5 @@ inline std::size_t last_at_most_sse2(const RunningCounts& before, std::uint16_t 
         static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
     return static_cast<std::size_t>(std::countr_one(mask)) - 1;
 }
-
-} // namespace
-
-} // namespace testdata::generate
 
 #endif

@@ -2,6 +2,9 @@
 // multiply-add.
 #include "kernels/line_pairs.hpp"
 
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
 #include <array>
 #include <cstring>
 #include <emmintrin.h>
@@ -27,3 +30,4 @@ char* put_pairs(char* cursor, const std::uint16_t* offsets, std::size_t pairs, c
 }
 
 } // namespace testdata::generate::sse2
+#endif

@@ -1,18 +1,10 @@
 // The searches of the selection in plain arithmetic: the last of 32 running
 // counts that is at most a rank, and the set bit of a given rank in a word.
+// Included by each kernel file that uses them inside its set's namespace,
+// after <array>, <bit>, <cstddef>, <cstdint> and slot_window.hpp, so that
+// each set compiles a copy of its own.
 #ifndef TESTDATA_RANK_SEARCH_PLAIN_HPP
 #define TESTDATA_RANK_SEARCH_PLAIN_HPP
-
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-
-namespace testdata::generate {
-
-// Counts of the entries before each of 32 positions: they never decrease,
-// and the first is 0.
-using RunningCounts = std::array<std::uint16_t, 32>;
 
 // The last position whose count is at most `rank`: as a loop of 16-bit
 // compares with no branch, which compilers may vectorise.
@@ -24,19 +16,6 @@ inline std::size_t last_at_most(const RunningCounts& before, std::uint16_t rank)
     }
     return at_most - 1;
 }
-
-// The position of the set bit of `bits` that has `rank` set bits below it;
-// needs rank < the number of set bits. The reference for the others: its
-// loop runs `rank` times and ends on a mispredicted branch.
-inline unsigned select_in_word_loop(std::uint64_t bits, unsigned rank) noexcept
-{
-    for (; rank != 0; --rank) {
-        bits &= bits - 1;
-    }
-    return static_cast<unsigned>(std::countr_zero(bits));
-}
-
-namespace detail {
 
 // For each byte value and rank below its number of set bits, the position
 // of that set bit.
@@ -54,13 +33,12 @@ inline constexpr std::array<std::uint8_t, select_in_byte_size> select_in_byte = 
     return table;
 }();
 
-} // namespace detail
-
-// The same in a fixed two dozen operations with no branch (Vigna,
-// "Broadword implementation of rank/select queries", 2008): the set bits of
-// each byte are counted side by side and summed into running totals by one
-// multiplication; the wanted byte is the number of totals not above `rank`,
-// and a table finishes inside the byte.
+// The position of the set bit of `bits` that has `rank` set bits below it,
+// for rank below the number of set bits, in a fixed two dozen operations
+// with no branch (Vigna, "Broadword implementation of rank/select queries",
+// 2008): the set bits of each byte are counted side by side and summed into
+// running totals by one multiplication; the wanted byte is the number of
+// totals not above `rank`, and a table finishes inside the byte.
 inline unsigned select_in_word(std::uint64_t bits, unsigned rank) noexcept
 {
     constexpr std::uint64_t ones = 0x0101010101010101U;
@@ -75,9 +53,7 @@ inline unsigned select_in_word(std::uint64_t bits, unsigned rank) noexcept
     const std::uint64_t below = ((rank * ones | tops) - totals) & tops;
     const auto shift = static_cast<unsigned>(((below >> 7) * ones) >> 56) * 8;
     const auto before = static_cast<unsigned>(((totals << 8) >> shift) & 0xFFU);
-    return shift + detail::select_in_byte[((bits >> shift) & 0xFFU) * 8 + rank - before];
+    return shift + select_in_byte[((bits >> shift) & 0xFFU) * 8 + rank - before];
 }
-
-} // namespace testdata::generate
 
 #endif

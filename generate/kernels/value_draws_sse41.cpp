@@ -2,11 +2,22 @@
 // 32-bit product.
 #include "kernels/value_draws.hpp"
 
-#include "kernels/value_draws_x86.hpp"
+#include "build_target.hpp"
 
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
 #include <smmintrin.h>
 
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
+
+#include "kernels/random_lanes_x86.hpp"
+#include "kernels/value_draws_x86.hpp"
 
 namespace {
 
@@ -22,3 +33,5 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 }
 
 } // namespace testdata::generate::sse41
+TESTDATA_END_TARGET_REGION
+#endif

@@ -1,21 +1,9 @@
 // The body of the value draws in SSE2 lanes, shared by the x86-64 kernels,
-// each of which brings its 32-bit product.
+// each of which brings its 32-bit product. Included by each of them inside
+// its set's namespace and target region, after random_lanes_x86.hpp and
+// what that needs.
 #ifndef TESTDATA_VALUE_DRAWS_X86_HPP
 #define TESTDATA_VALUE_DRAWS_X86_HPP
-
-#include "kernels/random_lanes_x86.hpp"
-#include "random_source.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <emmintrin.h>
-
-namespace testdata::generate {
-
-// In an unnamed namespace, as every helper that kernels built for different
-// instruction sets share: each kernel's file then has a copy of its own,
-// which the linker cannot hand to another.
-namespace {
 
 // x % 101 for eight 16-bit lanes below 32768. The quotient is
 // x * ceil(2^22 / 101) / 2^22, which is exact for every such x: the error
@@ -49,9 +37,5 @@ void draw_values_x86(RandomSource& rng, std::uint16_t* values, std::size_t count
         values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift);
     }
 }
-
-} // namespace
-
-} // namespace testdata::generate
 
 #endif

@@ -1,20 +1,10 @@
 // The loop of the selection's draws over the slot window, shared by the
-// selection kernels, each of which brings its own searches.
+// selection kernels, each of which brings its own searches. Included by
+// each of them inside its set's namespace and target region, after
+// <cstddef>, <cstdint>, random_source.hpp and slot_window.hpp, so that
+// each set compiles a copy of its own for its own instructions.
 #ifndef TESTDATA_WINDOW_DRAWS_HPP
 #define TESTDATA_WINDOW_DRAWS_HPP
-
-#include "random_source.hpp"
-#include "slot_window.hpp"
-
-#include <cstddef>
-#include <cstdint>
-
-namespace testdata::generate {
-
-// In an unnamed namespace, as every helper that kernels built for different
-// instruction sets share: each kernel's file then has a copy of its own,
-// which the linker cannot hand to another.
-namespace {
 
 // Takes one from the counts of the positions after `after` (0 to 31) that
 // are in use: 32 lanes of 16 bits with no branch, which compilers turn into
@@ -94,9 +84,5 @@ void draw_all(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int32_t n) 
     }
     rng = draws;
 }
-
-} // namespace
-
-} // namespace testdata::generate
 
 #endif

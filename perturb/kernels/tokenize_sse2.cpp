@@ -2,6 +2,9 @@
 // 64 bytes at a time, tokens cut at those bits and converted four at a time.
 #include "kernels/tokenize.hpp"
 
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
 #include <array>
 #include <bit>
 #include <cstring>
@@ -207,3 +210,4 @@ Tokenized tokenize(const char* first, const char* last, std::int32_t* values, st
 }
 
 } // namespace testdata::perturb::sse2
+#endif

@@ -1,11 +1,19 @@
 // The perturbation rule for a batch of values in SSE2 lanes, sixteen at a
 // time.
-#include "kernels/random_lanes_x86.hpp"
 #include "kernels/value_rule_batch.hpp"
 
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "random_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
 #include <emmintrin.h>
 
 namespace testdata::perturb::sse2 {
+
+#include "kernels/random_lanes_x86.hpp"
 
 namespace {
 
@@ -70,3 +78,4 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 }
 
 } // namespace testdata::perturb::sse2
+#endif

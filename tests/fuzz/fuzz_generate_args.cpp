@@ -2,6 +2,7 @@
 // bytes split at NUL bytes, as a command line cannot hold one) and checks
 // acceptance and refusal against a model written here; accepted small
 // counts must also give the listing of the straightforward walk.
+#include "cpu_features.hpp"
 #include "fuzz_check.hpp"
 #include "generate.hpp"
 #include "model.hpp"
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string walk =
             model::generate_listing(chosen, static_cast<std::int32_t>(n) - chosen, static_cast<std::uint32_t>(size));
         for (const testdata::generate::KernelSet& kernels : testdata::generate::kernel_sets()) {
-            if (!kernels.runnable) {
+            if (!testdata::runs_here(kernels.needs)) {
                 continue;
             }
             testdata::RandomSource rng;

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to perturb as a test input file, read once in large
-// blocks and once in small ones, and checks the result against a model of the
-// reading rules written here: the same copy and the same number of draws for
-// a well-formed file, or a refusal naming the same line for any other.
+// blocks and once in small ones by every kernel set the processor runs, and
+// checks the result against a model of the reading rules written here: the
+// same copy and the same number of draws for a well-formed file, or a
+// refusal naming the same line for any other.
+#include "cpu_features.hpp"
 #include "fuzz_check.hpp"
+#include "kernels.hpp"
 #include "model.hpp"
 #include "perturb.hpp"
 
@@ -111,13 +114,14 @@ Verdict model_perturb(const std::string& input)
     return verdict;
 }
 
-void check(const std::string& input, const Verdict& verdict, testdata::perturb::BlockSizes blocks)
+void check(const std::string& input, const Verdict& verdict, testdata::perturb::BlockSizes blocks,
+           const testdata::perturb::KernelSet& kernels)
 {
     std::istringstream in(input);
     std::ostringstream out;
     testdata::RandomSource rng;
     rng.seed(seed);
-    const auto result = testdata::perturb::perturb_stream(in, out, rng, blocks);
+    const auto result = testdata::perturb::perturb_stream(in, out, rng, blocks, kernels);
     if (verdict.ok) {
         require(result.outcome == testdata::perturb::Outcome::ok, "a well-formed file was refused");
         require(out.str() == verdict.copy, "the copy differs from the model's");
@@ -139,7 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Blocks of the tools' own sizes would be mostly untouched memory here;
     // one size large enough for any input, and one small enough to split
     // tokens and values, cover both paths.
-    check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13});
-    check(input, verdict, {1 + size % 13, 16 + size % 7});
+    // Every kernel set this processor runs, the plain one among them.
+    for (const testdata::perturb::KernelSet& kernels : testdata::perturb::kernel_sets()) {
+        if (!testdata::runs_here(kernels.needs)) {
+            continue;
+        }
+        check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13}, kernels);
+        check(input, verdict, {1 + size % 13, 16 + size % 7}, kernels);
+    }
     return 0;
 }

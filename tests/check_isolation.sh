@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Checks that no code built for an instruction set beyond the x86-64
+# baseline can be reached from a baseline caller: disassembles every object
+# of each build folder given (and any object or program given by name) and
+# fails when
+#  - a function outside a kernel set's namespace holds an instruction beyond
+#    SSE2, or one inside it an instruction beyond its set's target, as
+#    common/instruction_sets.hpp writes it (TESTDATA_TARGET_<NAMESPACE>);
+#  - a weak function (an inline function or a template, kept out of line)
+#    has copies in two objects of one folder that were compiled to
+#    different instructions: the linker keeps whichever it meets first.
+#
+# Usage: tests/check_isolation.sh PATH...   (x86-64 ELF objects, GNU binutils)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[[ $# -gt 0 ]] || { echo "usage: $0 BUILD_FOLDER|OBJECT|PROGRAM..." >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Each kernel namespace and its target, as "avx2 avx2,bmi,bmi2,popcnt".
+sed -n 's/^#define TESTDATA_TARGET_\([A-Z0-9_]*\) "\([^"]*\)"$/\1 \2/p' "$root/common/instruction_sets.hpp" |
+    awk '{ print tolower($1), $2 }' > "$work/targets"
+[[ -s $work/targets ]] || { echo "no kernel targets found in common/instruction_sets.hpp" >&2; exit 2; }
+
+# The instruction class of each line of `objdump -d --no-show-raw-insn`,
+# and per function: its file, its symbol, its classes, its mnemonics.
+disassemble() { # group file
+    objdump -d --no-show-raw-insn "$2" | awk -v group="$1" -v file="$2" '
+    function flush() {
+        if (name != "") {
+            printf "%s\t%s\t%s\t%s\t%s\t%s\n", group, file, name, (classes == "" ? "-" : classes),
+                (example == "" ? "-" : example), (mnemonics == "" ? "-" : mnemonics)
+        }
+        name = ""; classes = ""; example = ""; mnemonics = ""
+    }
+    function note(class, text) {
+        if (index(" " classes " ", " " class " ") == 0) {
+            classes = classes (classes == "" ? "" : " ") class
+            if (example == "") example = text
+        }
+    }
+    BEGIN {
+        split("addsubpd addsubps haddpd haddps hsubpd hsubps lddqu movddup movshdup movsldup fisttp" \
+            " fisttpl fisttpll fisttps monitor mwait", a); for (i in a) class_of[a[i]] = "sse3"
+        split("pabsb pabsw pabsd palignr phaddw phaddd phaddsw phsubw phsubd phsubsw pmaddubsw" \
+            " pmulhrsw pshufb psignb psignw psignd", a); for (i in a) class_of[a[i]] = "ssse3"
+        split("blendpd blendps blendvpd blendvps dppd dpps extractps insertps movntdqa mpsadbw" \
+            " packusdw pblendvb pblendw pcmpeqq pextrb pextrd pextrq phminposuw pinsrb pinsrd" \
+            " pinsrq pmaxsb pmaxsd pmaxud pmaxuw pminsb pminsd pminud pminuw pmovsxbw pmovsxbd" \
+            " pmovsxbq pmovsxwd pmovsxwq pmovsxdq pmovzxbw pmovzxbd pmovzxbq pmovzxwd pmovzxwq" \
+            " pmovzxdq pmuldq pmulld ptest roundpd roundps roundsd roundss", a)
+        for (i in a) class_of[a[i]] = "sse4.1"
+        split("pcmpestri pcmpestrm pcmpistri pcmpistrm pcmpgtq crc32 crc32b crc32w crc32l crc32q", a)
+        for (i in a) class_of[a[i]] = "sse4.2"
+        class_of["popcnt"] = "popcnt"
+        class_of["lzcnt"] = "lzcnt"
+        split("andn bextr blsi blsmsk blsr", a); for (i in a) class_of[a[i]] = "bmi"
+        split("bzhi pdep pext mulx rorx sarx shlx shrx", a); for (i in a) class_of[a[i]] = "bmi2"
+        split("adcx adox movbe rdrand rdseed aesenc aesenclast aesdec aesdeclast aesimc" \
+            " aeskeygenassist pclmulqdq sha1rnds4 sha1nexte sha1msg1 sha1msg2 sha256rnds2" \
+            " sha256msg1 sha256msg2", a); for (i in a) class_of[a[i]] = "other"
+    }
+    /^[0-9a-f]+ <.*>:$/ {
+        flush()
+        name = $0; sub(/^[0-9a-f]+ </, "", name); sub(/>:$/, "", name)
+        next
+    }
+    name != "" && /^ *[0-9a-f]+:\t/ {
+        text = $0; sub(/^ *[0-9a-f]+:\t/, "", text); gsub(/\t/, " ", text)
+        split(text, words, /[ \t]+/)
+        op = words[1]
+        if (op ~ /^(rep|repz|repnz|repe|repne|lock|notrack|bnd|data16|cs|ds|es|ss|fs|gs|addr32)$/ && words[2] != "") {
+            op = words[2]
+        }
+        mnemonics = mnemonics " " op
+        # tzcnt is "rep bsf", which GCC emits for the baseline too: older
+        # processors run it as bsf. What its result for 0 is trusted to be
+        # shows only in the code around it, which the copies check compares.
+        if (op == "tzcnt") next
+        if (text ~ /%zmm|%k[0-7]/ || op ~ /^k(mov|and|or|xor|not|shift|test|add|unpck)/) note("avx512", text)
+        else if (text ~ /%ymm/ || (op ~ /^v/ && op !~ /^ver[rw]$/)) note("avx", text)
+        else if (op in class_of) note(class_of[op], text)
+        else if (op ~ /^crc32/) note("sse4.2", text)
+    }
+    END { flush() }'
+}
+
+# What each instruction-set name of a target lets its namespace hold,
+# with what the compilers take it to imply.
+allowed_classes() { # target
+    local names=" ${1//,/ } " classes=""
+    while :; do
+        local before=$names
+        [[ $names == *" avx512"* ]] && names+=" avx2"
+        [[ $names == *" avx2 "* ]] && names+=" avx"
+        [[ $names == *" avx "* ]] && names+=" sse4.2"
+        [[ $names == *" sse4.2 "* ]] && names+=" sse4.1 popcnt"
+        [[ $names == *" sse4.1 "* ]] && names+=" ssse3"
+        [[ $names == *" ssse3 "* ]] && names+=" sse3"
+        names=$(tr ' ' '\n' <<< "$names" | sort -u | tr '\n' ' ')
+        names=" $names"
+        [[ $names == "$before" ]] && break
+    done
+    for name in $names; do
+        case $name in
+            avx512*) classes+=" avx512" ;;
+            avx|avx2) classes+=" avx" ;;
+            bmi) classes+=" bmi" ;;
+            *) classes+=" $name" ;;
+        esac
+    done
+    echo "$classes "
+}
+
+: > "$work/functions"
+: > "$work/weak"
+for path in "$@"; do
+    if [[ -d $path ]]; then
+        mapfile -t files < <(find "$path" -name '*.o' -not -path '*/googletest/*' | sort)
+    else
+        files=("$path")
+    fi
+    [[ ${#files[@]} -gt 0 ]] || { echo "$path: no objects" >&2; exit 2; }
+    for file in "${files[@]}"; do
+        disassemble "$path" "$file" >> "$work/functions"
+        # Weak functions, by their mangled names: W in an object.
+        nm --defined-only "$file" 2> /dev/null | awk -v group="$path" -v file="$file" \
+            '$2 == "W" { print group "\t" file "\t" $3 }' >> "$work/weak"
+    done
+done
+
+cut -f3 "$work/functions" | c++filt > "$work/demangled"
+paste "$work/functions" "$work/demangled" > "$work/named"
+
+status=0
+# Classes beyond the baseline, function by function.
+while IFS=$'\t' read -r _ file _ classes example _ demangled; do
+    [[ $classes == - ]] && continue
+    # The function's own name: from its first "testdata::" unless that lies
+    # inside a return type's template arguments or a parameter list.
+    allowed=" "
+    prefix=${demangled%%testdata::*}
+    if [[ $prefix != "$demangled" && $prefix != *[\(\<\{]* ]]; then
+        qualified=${demangled#"$prefix"}
+        while read -r space target; do
+            if [[ $qualified =~ ^testdata::([a-z0-9_]+::)?$space:: ]]; then
+                allowed=$(allowed_classes "$target")
+            fi
+        done < "$work/targets"
+    fi
+    for class in $classes; do
+        if [[ $allowed != *" $class "* ]]; then
+            echo "$file: $demangled holds $class code ($example), which its namespace does not allow"
+            status=1
+        fi
+    done
+done < "$work/named"
+
+# Copies of one weak function in one folder: the same instructions, where
+# either copy's object holds code beyond the baseline. (Objects with none
+# may differ only in how far they were optimised: the tests build one at
+# -O2 in a debug build.)
+awk -F'\t' '$4 != "-" { print $2 }' "$work/named" | sort -u > "$work/wide"
+awk -F'\t' 'FILENAME == ARGV[1] { wide[$1] = 1; next }
+    FILENAME == ARGV[2] { weak[$1 "\t" $3] = 1; next }
+    ($1 "\t" $3) in weak {
+        key = $1 "\t" $3
+        if (key in first) {
+            if (first[key] != $6 && ((seen[key] in wide) || ($2 in wide))) {
+                printf "%s\t%s\t%s\t%s\n", $3, seen[key], $2, $7
+            }
+        } else {
+            first[key] = $6; seen[key] = $2
+        }
+    }' "$work/wide" "$work/weak" "$work/named" > "$work/differing"
+while IFS=$'\t' read -r _ one other demangled; do
+    echo "$demangled: the copies in $one and $other were compiled to different instructions"
+    status=1
+done < "$work/differing"
+
+if [[ $status -eq 0 ]]; then
+    echo "isolation: $(wc -l < "$work/named") functions in $(cut -f2 "$work/named" | sort -u | wc -l) files;" \
+        "kernel code only in its set's namespace, every weak copy alike"
+fi
+exit $status
