@@ -139,6 +139,11 @@ while IFS=$'\t' read -r _ file _ classes example _ demangled; do
     # The function's own name: from its first "testdata::" unless that lies
     # inside a return type's template arguments or a parameter list.
     allowed=" "
+    # The C++ runtime's random_device, linked into the tools, asks CPUID
+    # before it uses these.
+    if [[ $demangled =~ ^std::\(anonymous\ namespace\)::__x86_rd(rand|seed|seed_rdrand)\( ]]; then
+        allowed=" other "
+    fi
     prefix=${demangled%%testdata::*}
     if [[ $prefix != "$demangled" && $prefix != *[\(\<\{]* ]]; then
         qualified=${demangled#"$prefix"}

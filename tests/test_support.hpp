@@ -22,19 +22,24 @@ namespace test_support {
 // tools themselves read none.
 inline std::optional<std::string> environment(const char* name)
 {
+    // MSVC's CRT marks getenv unsafe for its pointer into the environment,
+    // which is copied here at once.
 #ifdef _MSC_VER
-    char* value = nullptr;
-    std::size_t size = 0;
-    if (_dupenv_s(&value, &size, name) != 0 || value == nullptr) {
-        return std::nullopt;
-    }
-    std::string text(value);
-    std::free(value);
-    return text;
-#else
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+#pragma warning(push)
+#pragma warning(disable : 4996)
 #endif
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    const char* value = std::getenv(name);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
 // Whole seconds since 1970, as the tools read the clock for their seed.
