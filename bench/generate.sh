@@ -85,6 +85,24 @@ for set in $("$driver" list | awk '$1 == "generate" && !/not on this processor/ 
         fi
     done
 done
+# The AVX-512 selection against the AVX2 one, and against the baseline, up
+# to the largest listing, where this processor runs it.
+if "$driver" list | grep -qx 'generate avx512\( (chosen)\)\?'; then
+    for counts in "1000000 1000000" "10000000 10000000" "100000000 100000000"; do
+        options=()
+        if [[ $counts == "100000000 100000000" ]]; then
+            options=(-N --warmup 1 --min-runs 5 --max-runs 5)
+        fi
+        compare "kernel set avx512 / avx2, generate $counts" "target <= 0.6 at 10M 10M" \
+            "avx512" "$driver generate avx512 $counts" "avx2" "$driver generate avx2 $counts" "${options[@]}"
+        if [[ -n $base ]]; then
+            compare "kernel set avx512 / baseline, generate $counts" "target <= 0.35 at 10M 10M" \
+                "avx512" "$driver generate avx512 $counts" "baseline" "$base $counts" "${options[@]}"
+        fi
+    done
+else
+    echo "kernel set avx512: not on this processor"
+fi
 if [[ -n $base ]]; then
     compare "this build / baseline, generate 100000000 100000000 > /dev/null" "below 1 is faster" \
         "generate" "$gen 100000000 100000000" "baseline" "$base 100000000 100000000" \

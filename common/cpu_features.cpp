@@ -74,9 +74,16 @@ Features detect()
     const bool saved =
         (leaf1.ecx & (osxsave | avx_bit)) == (osxsave | avx_bit) && (enabled_state() & vector_state) == vector_state;
     offered |= saved ? avx : 0;
+    // AVX-512 needs the opmask and ZMM state saved too: XCR0 bits 5 to 7.
+    constexpr std::uint64_t avx512_state = 0xE6;
+    const bool saved512 = saved && (enabled_state() & avx512_state) == avx512_state;
     if (vendor.eax >= 7) {
         const CpuidResult leaf7 = cpuid(7, 0);
         offered |= bit(leaf7.ebx, 3, bmi1) | bit(leaf7.ebx, 8, bmi2) | (saved ? bit(leaf7.ebx, 5, avx2) : 0);
+        if (saved512) {
+            offered |= bit(leaf7.ebx, 16, avx512f) | bit(leaf7.ebx, 30, avx512bw) | bit(leaf7.ebx, 31, avx512vl) |
+                       bit(leaf7.ecx, 6, avx512vbmi2);
+        }
     }
     char name[12];
     std::memcpy(name, &vendor.ebx, 4);

@@ -14,6 +14,7 @@
 #define TESTDATA_TARGET_SSE41 "sse4.1"
 #define TESTDATA_TARGET_BMI2 "bmi,bmi2"
 #define TESTDATA_TARGET_AVX2 "avx2,bmi,bmi2,popcnt"
+#define TESTDATA_TARGET_AVX512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt"
 
 // A target region: every function defined between these is compiled for
 // the target, and nothing defined before it, so a kernel file includes
@@ -49,6 +50,12 @@ inline constexpr Features avx2 = 1U << 6;
 inline constexpr Features bmi1 = 1U << 7;
 inline constexpr Features bmi2 = 1U << 8;
 inline constexpr Features fast_deposit = 1U << 9;
+// AVX-512's foundation, byte and word lanes, and shorter vectors, with the
+// mask and upper ZMM registers saved by the system; its bit shuffles.
+inline constexpr Features avx512f = 1U << 10;
+inline constexpr Features avx512bw = 1U << 11;
+inline constexpr Features avx512vl = 1U << 12;
+inline constexpr Features avx512vbmi2 = 1U << 13;
 } // namespace feature
 
 namespace detail {
@@ -59,9 +66,12 @@ struct TargetName {
 };
 
 // GCC's and clang's implications: each SSE level takes those below it,
-// SSE4.2 takes POPCNT, AVX takes SSE4.2 and AVX2 takes AVX.
+// SSE4.2 takes POPCNT, AVX takes SSE4.2, AVX2 takes AVX, AVX-512F takes
+// AVX2 and each AVX-512 extension takes AVX-512F. (AVX-512F and AVX2 also
+// take FMA and F16C, which every processor with them has.)
 inline constexpr Features up_to_sse41 = feature::sse3 | feature::ssse3 | feature::sse41;
 inline constexpr Features up_to_avx = up_to_sse41 | feature::sse42 | feature::popcnt | feature::avx;
+inline constexpr Features up_to_avx512f = up_to_avx | feature::avx2 | feature::avx512f;
 inline constexpr TargetName target_names[] = {
     {"sse3", feature::sse3},
     {"ssse3", feature::sse3 | feature::ssse3},
@@ -72,6 +82,10 @@ inline constexpr TargetName target_names[] = {
     {"avx2", up_to_avx | feature::avx2},
     {"bmi", feature::bmi1},
     {"bmi2", feature::bmi2},
+    {"avx512f", up_to_avx512f},
+    {"avx512bw", up_to_avx512f | feature::avx512bw},
+    {"avx512vl", up_to_avx512f | feature::avx512vl},
+    {"avx512vbmi2", up_to_avx512f | feature::avx512bw | feature::avx512vbmi2},
 };
 
 } // namespace detail

@@ -1,6 +1,6 @@
 // generate's one choice of kernels: the plain forms everywhere; on x86-64
-// the SSE2 forms, and SSE4.1's value draws, BMI2's bit deposit and AVX2's
-// batched selection where the processor has them.
+// the SSE2 forms, and SSE4.1's value draws, BMI2's bit deposit and the
+// batched selection of AVX2 or AVX-512 where the processor has them.
 #include "kernels.hpp"
 
 #include "build_target.hpp"
@@ -23,6 +23,11 @@ namespace {
 constexpr Features sse41_needs = needs_of(TESTDATA_TARGET_SSE41);
 constexpr Features bmi2_needs = sse41_needs | needs_of(TESTDATA_TARGET_BMI2);
 constexpr Features avx2_needs = sse41_needs | needs_of(TESTDATA_TARGET_AVX2);
+constexpr Features avx512_needs = sse41_needs | needs_of(TESTDATA_TARGET_AVX512);
+// The AVX-512 set runs on Skylake-X and its kin, but their clock drops
+// under 512-bit work: it wants VBMI2 as well, which the processors that
+// keep their clock have (Ice Lake, Zen 4 and later).
+constexpr Features avx512_wants = avx512_needs | feature::fast_deposit | feature::avx512vbmi2;
 #endif
 
 const auto sets = std::to_array<KernelSet>({
@@ -33,6 +38,7 @@ const auto sets = std::to_array<KernelSet>({
     {"bmi2", bmi2_needs, bmi2_needs | feature::fast_deposit, bmi2::choose_slots, sse41::draw_values, sse2::put_pairs},
     {"avx2-broadword", avx2_needs, avx2_needs, avx2::choose_slots_broadword, sse41::draw_values, sse2::put_pairs},
     {"avx2", avx2_needs, avx2_needs | feature::fast_deposit, avx2::choose_slots, sse41::draw_values, sse2::put_pairs},
+    {"avx512", avx512_needs, avx512_wants, avx512::choose_slots, sse41::draw_values, sse2::put_pairs},
 #endif
 });
 

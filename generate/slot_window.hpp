@@ -56,8 +56,8 @@ struct SlotWindow {
     std::vector<std::uint64_t> live; // bit set: entry still of kind G
     // Live entries before each group, and before each word of a group
     // within the group.
-    RunningCounts group_before{};
-    std::array<RunningCounts, groups> word_before{};
+    alignas(64) RunningCounts group_before{};
+    alignas(64) std::array<RunningCounts, groups> word_before{};
     std::size_t live_count = 0; // entries still of kind G
     std::size_t used = 0;       // entries filled
     std::int32_t frontier = 0;  // first slot not yet in the window

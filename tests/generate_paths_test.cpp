@@ -24,6 +24,10 @@
 #include <emmintrin.h>
 #endif
 
+#ifdef TESTDATA_AVX512_SIMDE
+#include "emulated/choose_slots_avx512_simde.hpp"
+#endif
+
 // The kernels' helpers, compiled here as each baseline set compiles them.
 namespace testdata::generate::plain {
 #include "kernels/rank_search_plain.hpp"
@@ -45,6 +49,24 @@ namespace {
 std::vector<generate::KernelSet> runnable_sets()
 {
     return test_support::runnable_sets(generate::kernel_sets());
+}
+
+// The selection kernels to hold to the plain one: every set this processor
+// runs, and the AVX-512 kernel's source built on SIMDe's emulation, which
+// every processor runs.
+std::vector<generate::KernelSet> selection_sets()
+{
+    std::vector<generate::KernelSet> sets = runnable_sets();
+#ifdef TESTDATA_AVX512_SIMDE
+    const generate::KernelSet& plain = generate::kernel_sets().front();
+    if (!test_support::left_out("avx512-simde")) {
+        sets.push_back(
+            {"avx512-simde", 0, 0, generate::avx512_simde::choose_slots, plain.draw_values, plain.put_pairs});
+    }
+#else
+    std::cout << "[ SKIPPED  ] kernel set avx512-simde: this build has no SIMDe\n";
+#endif
+    return sets;
 }
 
 // The position of the set bit of `bits` that has `rank` set bits below it,
@@ -142,7 +164,7 @@ TEST(GeneratePaths, SelectionsAgree)
         };
         RandomSource plain_rng;
         const std::vector<generate::Kind> plain = select(generate::kernel_sets().front(), plain_rng);
-        for (const generate::KernelSet& kernels : runnable_sets()) {
+        for (const generate::KernelSet& kernels : selection_sets()) {
             RandomSource rng;
             EXPECT_EQ(select(kernels, rng), plain) << kernels.name << ": B " << c.b << " N " << c.n;
             EXPECT_EQ(rng.state(), plain_rng.state()) << kernels.name;
@@ -156,7 +178,7 @@ TEST(GeneratePaths, SelectionsAgree)
 // modulo the slots left) and with a window that slides.
 TEST(GeneratePaths, SelectionsAgreeAtTheEdges)
 {
-    const std::vector<generate::KernelSet> sets = runnable_sets();
+    const std::vector<generate::KernelSet> sets = selection_sets();
     const auto kinds = [](const generate::KernelSet& kernels, std::int32_t b, std::int32_t n, std::uint32_t seed,
                           std::uint32_t& state) {
         RandomSource rng;
@@ -278,6 +300,7 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
     using namespace testdata::feature;
     constexpr testdata::Features up_to_sse41 = sse3 | ssse3 | sse41;
     constexpr testdata::Features haswell = up_to_sse41 | sse42 | popcnt | avx | avx2 | bmi1 | bmi2;
+    constexpr testdata::Features skylake_x = haswell | fast_deposit | avx512f | avx512bw | avx512vl;
     struct Case {
         testdata::Features offered;
         std::string_view chosen;
@@ -295,6 +318,10 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
         {haswell & ~popcnt, "sse4.1"},                      // AVX2 set needs POPCNT
         {(haswell & ~bmi1) | fast_deposit, "sse4.1"},       // and BMI1
         {(haswell & ~avx2) | fast_deposit, "bmi2"},         // Sandy Bridge with BMI2
+        {skylake_x, "avx2"},                                // clocks down under AVX-512
+        {skylake_x | avx512vbmi2, "avx512"},                // Ice Lake, Zen 4
+        {(skylake_x & ~avx512vl) | avx512vbmi2, "avx2"},    // AVX-512 set needs VL
+        {(skylake_x & ~avx512bw) | avx512vbmi2, "avx2"},    // and BW
     };
 #else
     const Case cases[] = {{0, "plain"}, {haswell | fast_deposit, "plain"}};

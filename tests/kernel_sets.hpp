@@ -31,6 +31,14 @@ inline bool lists(const std::string& words, std::string_view word)
     return false;
 }
 
+// Whether TESTDATA_ONLY_SETS, where set, leaves the set out: a run on a
+// slow emulator takes only the sets it is there for.
+inline bool left_out(std::string_view name)
+{
+    const std::optional<std::string> only = environment("TESTDATA_ONLY_SETS");
+    return only && !lists(*only, name);
+}
+
 // The sets this processor runs; prints the others as skipped, so that a
 // run shows what it did not check. Where TESTDATA_EXPECT_RUNNABLE lists
 // the sets a processor model runs, a set outside the list that runs, or
@@ -46,8 +54,10 @@ template <class Set> std::vector<Set> runnable_sets(std::span<const Set> sets)
                 << "kernel set " << set.name << (runs ? " runs" : " does not run")
                 << " on this processor, against TESTDATA_EXPECT_RUNNABLE=" << *expected;
         }
-        if (runs) {
+        if (runs && !left_out(set.name)) {
             runnable.push_back(set);
+        } else if (runs) {
+            std::cout << "[ SKIPPED  ] kernel set " << set.name << ": not in TESTDATA_ONLY_SETS\n";
         } else {
             std::cout << "[ SKIPPED  ] kernel set " << set.name << ": not on this processor\n";
         }

@@ -35,6 +35,11 @@ namespace avx2 {
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 void choose_slots_broadword(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 } // namespace avx2
+
+// In batches of 32 draws, for AVX-512 (F, BW and VL) with BMI2.
+namespace avx512 {
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+} // namespace avx512
 #endif
 
 } // namespace testdata::generate

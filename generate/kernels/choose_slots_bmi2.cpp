@@ -19,18 +19,8 @@ TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
 namespace testdata::generate::bmi2 {
 
 #include "kernels/count_search_sse2.hpp"
+#include "kernels/select_by_deposit_bmi2.hpp"
 #include "kernels/window_draws.hpp"
-
-namespace {
-
-// The deposit puts a single bit at the place of the wanted set bit: as
-// select_in_word() in two instructions.
-unsigned select_by_deposit(std::uint64_t bits, unsigned rank) noexcept
-{
-    return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << rank, bits)));
-}
-
-} // namespace
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {
