@@ -324,7 +324,7 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
         {(skylake_x & ~avx512bw) | avx512vbmi2, "avx2"},    // and BW
     };
 #else
-    const Case cases[] = {{0, "plain"}, {haswell | fast_deposit, "plain"}};
+    const Case cases[] = {{0, "plain"}, {skylake_x | avx512vbmi2, "plain"}};
 #endif
     for (const Case& c : cases) {
         EXPECT_EQ(generate::choose_kernels(c.offered).name, c.chosen) << std::hex << "features 0x" << c.offered;
