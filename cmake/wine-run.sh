@@ -5,7 +5,11 @@
 # happened to start them waited until they exited. They are started here,
 # detached from the caller's output, and the server is kept for 30 seconds
 # after its last program.
-if /usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1; then
-    /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || true
+# Debian keeps wine64 and wineserver in /usr/lib/wine, off the PATH (its
+# package wine adds the wrappers); other systems put them on it.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+if "$server" -p30 </dev/null >/dev/null 2>&1; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 || true
 fi
-exec /usr/lib/wine/wine64 "$@"
+exec "$wine" "$@"
