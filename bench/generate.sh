@@ -85,8 +85,9 @@ for set in $("$driver" list | awk '$1 == "generate" && !/not on this processor/ 
         fi
     done
 done
-# The AVX-512 selection against the AVX2 one, and against the baseline, up
-# to the largest listing, where this processor runs it.
+# The AVX-512 selection against the AVX2 one up to the largest listing,
+# where this processor runs it; and against the baseline at the size the
+# loop above leaves out.
 if "$driver" list | grep -qx 'generate avx512\( (chosen)\)\?'; then
     for counts in "1000000 1000000" "10000000 10000000" "100000000 100000000"; do
         options=()
@@ -95,7 +96,7 @@ if "$driver" list | grep -qx 'generate avx512\( (chosen)\)\?'; then
         fi
         compare "kernel set avx512 / avx2, generate $counts" "target <= 0.6 at 10M 10M" \
             "avx512" "$driver generate avx512 $counts" "avx2" "$driver generate avx2 $counts" "${options[@]}"
-        if [[ -n $base ]]; then
+        if [[ -n $base && $counts == "100000000 100000000" ]]; then
             compare "kernel set avx512 / baseline, generate $counts" "target <= 0.35 at 10M 10M" \
                 "avx512" "$driver generate avx512 $counts" "baseline" "$base $counts" "${options[@]}"
         fi

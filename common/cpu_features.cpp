@@ -70,13 +70,13 @@ Features detect()
     // asked.
     constexpr unsigned osxsave = 1U << 27;
     constexpr unsigned avx_bit = 1U << 28;
+    const std::uint64_t state = (leaf1.ecx & (osxsave | avx_bit)) == (osxsave | avx_bit) ? enabled_state() : 0;
     constexpr std::uint64_t vector_state = 0x6;
-    const bool saved =
-        (leaf1.ecx & (osxsave | avx_bit)) == (osxsave | avx_bit) && (enabled_state() & vector_state) == vector_state;
+    const bool saved = (state & vector_state) == vector_state;
     offered |= saved ? avx : 0;
     // AVX-512 needs the opmask and ZMM state saved too: XCR0 bits 5 to 7.
     constexpr std::uint64_t avx512_state = 0xE6;
-    const bool saved512 = saved && (enabled_state() & avx512_state) == avx512_state;
+    const bool saved512 = (state & avx512_state) == avx512_state;
     if (vendor.eax >= 7) {
         const CpuidResult leaf7 = cpuid(7, 0);
         offered |= bit(leaf7.ebx, 3, bmi1) | bit(leaf7.ebx, 8, bmi2) | (saved ? bit(leaf7.ebx, 5, avx2) : 0);

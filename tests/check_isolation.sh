@@ -85,32 +85,33 @@ disassemble() { # group file
     END { flush() }'
 }
 
-# What each instruction-set name of a target lets its namespace hold,
-# with what the compilers take it to imply.
-allowed_classes() { # target
-    local names=" ${1//,/ } " classes=""
-    while :; do
-        local before=$names
-        [[ $names == *" avx512"* ]] && names+=" avx2"
-        [[ $names == *" avx2 "* ]] && names+=" avx"
-        [[ $names == *" avx "* ]] && names+=" sse4.2"
-        [[ $names == *" sse4.2 "* ]] && names+=" sse4.1 popcnt"
-        [[ $names == *" sse4.1 "* ]] && names+=" ssse3"
-        [[ $names == *" ssse3 "* ]] && names+=" sse3"
-        names=$(tr ' ' '\n' <<< "$names" | sort -u | tr '\n' ' ')
-        names=" $names"
-        [[ $names == "$before" ]] && break
-    done
-    for name in $names; do
-        case $name in
-            avx512*) classes+=" avx512" ;;
-            avx|avx2) classes+=" avx" ;;
-            bmi) classes+=" bmi" ;;
-            *) classes+=" $name" ;;
-        esac
-    done
-    echo "$classes "
+# The instruction classes each name of a target lets its namespace hold,
+# with those the compilers take it to imply (the table of
+# common/instruction_sets.hpp).
+classes_of() { # name
+    case $1 in
+        sse3) echo sse3 ;;
+        ssse3) echo sse3 ssse3 ;;
+        sse4.1) echo sse3 ssse3 sse4.1 ;;
+        sse4.2) echo sse3 ssse3 sse4.1 sse4.2 popcnt ;;
+        popcnt) echo popcnt ;;
+        avx | avx2) echo sse3 ssse3 sse4.1 sse4.2 popcnt avx ;;
+        avx512*) echo sse3 ssse3 sse4.1 sse4.2 popcnt avx avx512 ;;
+        bmi) echo bmi ;;
+        bmi2) echo bmi2 ;;
+        *) echo "check_isolation.sh: no classes for the target name $1" >&2; exit 2 ;;
+    esac
 }
+
+# Each namespace and what it may hold, as " class class ... ".
+declare -A allowed_in
+while read -r space target; do
+    allowed_in[$space]=" "
+    for name in ${target//,/ }; do
+        classes=$(classes_of "$name") || exit 2
+        allowed_in[$space]+="$classes "
+    done
+done < "$work/targets"
 
 : > "$work/functions"
 : > "$work/weak"
@@ -147,11 +148,11 @@ while IFS=$'\t' read -r _ file _ classes example _ demangled; do
     prefix=${demangled%%testdata::*}
     if [[ $prefix != "$demangled" && $prefix != *[\(\<\{]* ]]; then
         qualified=${demangled#"$prefix"}
-        while read -r space target; do
+        for space in "${!allowed_in[@]}"; do
             if [[ $qualified =~ ^testdata::([a-z0-9_]+::)?$space:: ]]; then
-                allowed=$(allowed_classes "$target")
+                allowed=${allowed_in[$space]}
             fi
-        done < "$work/targets"
+        done
     fi
     for class in $classes; do
         if [[ $allowed != *" $class "* ]]; then
