@@ -1,5 +1,5 @@
 // Block-buffered output with a latched failure.
-#include "block_writer.hpp"
+#include "common/block_writer.hpp"
 
 #include <algorithm>
 #include <cerrno>

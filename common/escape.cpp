@@ -1,5 +1,5 @@
 // Escaping of bytes for messages.
-#include "escape.hpp"
+#include "common/escape.hpp"
 
 namespace testdata {
 

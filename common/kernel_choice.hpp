@@ -3,7 +3,7 @@
 #ifndef TESTDATA_KERNEL_CHOICE_HPP
 #define TESTDATA_KERNEL_CHOICE_HPP
 
-#include "instruction_sets.hpp"
+#include "common/instruction_sets.hpp"
 
 #include <span>
 

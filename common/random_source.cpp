@@ -1,5 +1,5 @@
 // Seeding the random source from the clock.
-#include "random_source.hpp"
+#include "common/random_source.hpp"
 
 #include <chrono>
 

@@ -1,13 +1,14 @@
 // The command line of generate, its usage text and the listing.
-#include "generate.hpp"
+#include "generate/generate.hpp"
 
-#include "block_writer.hpp"
-#include "char_class.hpp"
-#include "diagnostics.hpp"
-#include "escape.hpp"
-#include "kind.hpp"
-#include "line_text.hpp"
-#include "selection.hpp"
+#include "common/block_writer.hpp"
+#include "common/char_class.hpp"
+#include "common/diagnostics.hpp"
+#include "common/escape.hpp"
+#include "generate/kernels.hpp"
+#include "generate/kind.hpp"
+#include "generate/line_text.hpp"
+#include "generate/selection.hpp"
 
 #include <algorithm>
 #include <array>
@@ -132,10 +133,8 @@ constexpr std::size_t block_size = std::size_t{1} << 20;
 constexpr std::size_t chunk = 1024;
 
 // Below this many slots of kind G past the window, the pair table is not
-// worth making. Counted with callgrind on `generate 0 N`, pairs on and off:
-// the table costs about 260,000 instructions and 44 page faults, and pairs
-// save about 3.2 instructions a line, so they pay from about 80,000 lines,
-// and with the page faults somewhat later.
+// worth making: making it costs a few hundred thousand instructions and
+// some forty page faults, and each pair of lines saves only a few.
 constexpr std::int64_t pairs_from = 100'000;
 
 } // namespace
@@ -144,7 +143,7 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
 {
     const std::int32_t n = counts.b + counts.g;
     Selection selection(counts.b, n);
-    selection.choose(rng, kernels);
+    selection.choose(rng, kernels.choose_slots);
 
     BlockWriter writer(out, block_size);
     writer.put(std::int64_t{n});

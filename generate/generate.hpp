@@ -3,8 +3,7 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
-#include "kernels.hpp"
-#include "random_source.hpp"
+#include "common/random_source.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace testdata::generate {
+
+struct KernelSet;
 
 struct Counts {
     std::int32_t b = 0;
@@ -46,12 +47,12 @@ struct Result {
 };
 
 // Prints N and the N slots of a random instance for counts that
-// parse_arguments accepted, making all draws in their fixed order.
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels = chosen_kernels());
+// parse_arguments accepted, making all draws in their fixed order, with the
+// kernels of `kernels`.
+Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels);
 
 // write_listing, with a failure reported on `errors`; returns the exit status.
-int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors,
-                  const KernelSet& kernels = chosen_kernels());
+int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels);
 
 } // namespace testdata::generate
 

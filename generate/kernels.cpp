@@ -1,14 +1,11 @@
 // generate's one choice of kernels: the plain forms everywhere; on x86-64
 // the SSE2 forms, and SSE4.1's value draws, BMI2's bit deposit and the
 // batched selection of AVX2 or AVX-512 where the processor has them.
-#include "kernels.hpp"
+#include "generate/kernels.hpp"
 
-#include "build_target.hpp"
-#include "cpu_features.hpp"
-#include "kernel_choice.hpp"
-#include "kernels/choose_slots.hpp"
-#include "kernels/line_pairs.hpp"
-#include "kernels/value_draws.hpp"
+#include "common/build_target.hpp"
+#include "common/cpu_features.hpp"
+#include "common/kernel_choice.hpp"
 
 #include <array>
 

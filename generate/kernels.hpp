@@ -4,25 +4,15 @@
 #ifndef TESTDATA_GENERATE_KERNELS_HPP
 #define TESTDATA_GENERATE_KERNELS_HPP
 
-#include "instruction_sets.hpp"
-#include "line_text.hpp"
-#include "random_source.hpp"
-#include "slot_window.hpp"
+#include "common/instruction_sets.hpp"
+#include "generate/kernels/choose_slots.hpp"
+#include "generate/kernels/line_pairs.hpp"
+#include "generate/kernels/value_draws.hpp"
 
-#include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace testdata::generate {
-
-// The B selection draws among n slots on the window; see
-// kernels/choose_slots.hpp.
-using SlotChooser = void (*)(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
-
-// The value draws of `count` slots as line offsets; see
-// kernels/value_draws.hpp.
-using ValueDraws = void (*)(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
 
 // One form of every kernel, each for the instruction sets the set is
 // named for. The selection is called once a run, the others once per 1,024

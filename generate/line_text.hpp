@@ -3,8 +3,9 @@
 #ifndef TESTDATA_LINE_TEXT_HPP
 #define TESTDATA_LINE_TEXT_HPP
 
-#include "kind.hpp"
-#include "padded_text.hpp"
+#include "common/padded_text.hpp"
+#include "generate/kernels/line_pairs.hpp"
+#include "generate/kind.hpp"
 
 #include <array>
 #include <bit>
@@ -72,12 +73,6 @@ char* put_slots(char* cursor, const std::uint16_t* offsets, std::size_t count, K
     return cursor;
 }
 
-// Two lines of kind G in the first twelve bytes of sixteen, so that one
-// 16-byte copy writes both.
-struct LinePair {
-    std::array<char, 16> text;
-};
-inline constexpr std::size_t pair_copy_size = sizeof(LinePair);
 // A pair's entry is as large as a line's, so that a pair's byte offset is
 // the first line's times 101 plus the second's.
 static_assert(sizeof(LinePair) == sizeof lines[0]);
@@ -86,11 +81,6 @@ static_assert(sizeof(LinePair) == sizeof lines[0]);
 // 163 KB, made at run time (a table of constants this large would pass
 // MSVC's limit on constant evaluation).
 std::unique_ptr<LinePair[]> make_line_pairs();
-
-// Writes 2 * `pairs` lines of kind G from `table`; a kernel
-// (kernels/line_pairs.hpp).
-using PairWriter = char* (*)(char* cursor, const std::uint16_t* offsets, std::size_t pairs,
-                             const LinePair* table) noexcept;
 
 // As put_slots() for slots that are all of kind G: two lines a copy from
 // `pairs` by `put_pairs`, or one at a time where there is no pair table.

@@ -1,6 +1,7 @@
 // generate B G: prints a random instance of B + G slots, or the usage text.
-#include "generate.hpp"
-#include "random_source.hpp"
+#include "common/random_source.hpp"
+#include "generate/generate.hpp"
+#include "generate/kernels.hpp"
 
 #include <iostream>
 #include <string_view>
@@ -20,5 +21,5 @@ int main(int argc, char* argv[])
     // Seeded only once the counts are known to be usable.
     testdata::RandomSource rng;
     rng.seed_from_clock();
-    return generate::print_listing(*request.counts, rng, std::cout, std::cerr);
+    return generate::print_listing(*request.counts, rng, std::cout, std::cerr, generate::chosen_kernels());
 }

@@ -1,9 +1,9 @@
 // The selection of the slots of kind B, by the chosen kernel.
-#include "selection.hpp"
+#include "generate/selection.hpp"
 
 namespace testdata::generate {
 
-void Selection::choose(RandomSource& rng, const KernelSet& kernels)
+void Selection::choose(RandomSource& rng, SlotChooser choose_slots)
 {
     if (b_ == n_) {
         // Every slot becomes kind B whatever the draws; they are still made.
@@ -11,7 +11,7 @@ void Selection::choose(RandomSource& rng, const KernelSet& kernels)
         window_.used = 0;
         window_.frontier = n_;
     } else {
-        kernels.choose_slots(window_, rng, b_, n_);
+        choose_slots(window_, rng, b_, n_);
         window_.compact();
     }
     // No slot index reaches N: the end of the kept slots for KindScan.

@@ -3,10 +3,10 @@
 #ifndef TESTDATA_SELECTION_HPP
 #define TESTDATA_SELECTION_HPP
 
-#include "kernels.hpp"
-#include "kind.hpp"
-#include "random_source.hpp"
-#include "slot_window.hpp"
+#include "common/random_source.hpp"
+#include "generate/kernels/choose_slots.hpp"
+#include "generate/kind.hpp"
+#include "generate/slot_window.hpp"
 
 #include <cstdint>
 
@@ -41,8 +41,9 @@ public:
     // Needs 0 <= n and b <= n; b <= 0 chooses nothing.
     Selection(std::int32_t b, std::int32_t n) : b_(b), n_(n), window_(n) {}
 
-    // Makes the B selection draws; every kernel set gives the same result.
-    void choose(RandomSource& rng, const KernelSet& kernels = chosen_kernels());
+    // Makes the B selection draws by `choose_slots`; every form gives the
+    // same result.
+    void choose(RandomSource& rng, SlotChooser choose_slots);
 
     // The kinds, after choose(); valid while the selection lives.
     [[nodiscard]] KindScan kinds() const noexcept { return {window_.index.get(), window_.frontier}; }

@@ -4,7 +4,7 @@
 #ifndef TESTDATA_SLOT_WINDOW_HPP
 #define TESTDATA_SLOT_WINDOW_HPP
 
-#include "random_source.hpp"
+#include "common/random_source.hpp"
 
 #include <array>
 #include <cstddef>
@@ -22,7 +22,7 @@ using RunningCounts = std::array<std::uint16_t, 32>;
 // A draw is below 32768, so the slot a draw chooses is always among the
 // first 32768 still of kind G: only those are kept, and everything past
 // them is known to be of kind G. Memory is fixed whatever B and N. The
-// selection kernels work on it (kernels/window_draws.hpp).
+// selection kernels work on it (kernels/choose_slots.hpp).
 struct SlotWindow {
     // A draw is below this, so no slot beyond the first this many still of
     // kind G can be chosen in one step.
@@ -32,11 +32,13 @@ struct SlotWindow {
     // `window` draws at least.
     static constexpr std::size_t capacity = 2 * window;
     // Entries are counted by group of this many words, and by word within
-    // each group.
+    // each group. A group's words and the window's groups are each as many
+    // as one set of running counts holds, so that each search is over 32
+    // counts.
     static constexpr std::size_t group_words = std::tuple_size_v<RunningCounts>;
-    static constexpr std::size_t groups = std::tuple_size_v<RunningCounts>;
     static constexpr std::size_t group_entries = group_words * 64;
-    static_assert(groups * group_entries == capacity);
+    static constexpr std::size_t groups = capacity / group_entries;
+    static_assert(groups == std::tuple_size_v<RunningCounts>);
     // The count of a word or group that holds no entry yet: above every
     // rank.
     static constexpr std::uint16_t unused = 0xFFFF;

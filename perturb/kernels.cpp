@@ -1,12 +1,10 @@
 // perturb's one choice of kernels: the plain forms everywhere, the SSE2
 // forms on every x86-64.
-#include "kernels.hpp"
+#include "perturb/kernels.hpp"
 
-#include "build_target.hpp"
-#include "cpu_features.hpp"
-#include "kernel_choice.hpp"
-#include "kernels/tokenize.hpp"
-#include "kernels/value_rule_batch.hpp"
+#include "common/build_target.hpp"
+#include "common/cpu_features.hpp"
+#include "common/kernel_choice.hpp"
 
 #include <array>
 

@@ -3,24 +3,14 @@
 #ifndef TESTDATA_PERTURB_KERNELS_HPP
 #define TESTDATA_PERTURB_KERNELS_HPP
 
-#include "instruction_sets.hpp"
-#include "kernels/tokenize_plain.hpp"
-#include "random_source.hpp"
+#include "common/instruction_sets.hpp"
+#include "perturb/kernels/perturb_values.hpp"
+#include "perturb/kernels/tokenize.hpp"
 
-#include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace testdata::perturb {
-
-// Up to `count` numbers from [first, last) into `values`; see
-// plain::tokenize.
-using Tokenizer = Tokenized (*)(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
-
-// results[k] = perturb_value(values[k], rng) for `count` values, in order.
-using ValueBatch = void (*)(const std::int32_t* values, std::uint16_t* results, std::size_t count,
-                            RandomSource& rng) noexcept;
 
 // One form of every kernel, built for one instruction set. Each is called
 // once per batch of up to 256 values, so the indirect call costs nothing

@@ -1,7 +1,8 @@
 // perturb: perturbed copies of the current folder's numbered test inputs,
 // written into _private. Arguments are ignored.
-#include "perturb.hpp"
-#include "random_source.hpp"
+#include "common/random_source.hpp"
+#include "perturb/kernels.hpp"
+#include "perturb/series_run.hpp"
 
 #include <iostream>
 
@@ -9,5 +10,5 @@ int main()
 {
     testdata::RandomSource rng;
     rng.seed_from_clock();
-    return testdata::perturb::run(rng, std::cout, std::cerr);
+    return testdata::perturb::run(rng, std::cout, std::cerr, testdata::perturb::chosen_kernels());
 }

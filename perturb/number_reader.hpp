@@ -4,8 +4,8 @@
 #ifndef TESTDATA_NUMBER_READER_HPP
 #define TESTDATA_NUMBER_READER_HPP
 
-#include "kernels.hpp"
-#include "kernels/tokenize_plain.hpp"
+#include "perturb/kernels/tokenize.hpp"
+#include "perturb/quick_number.hpp"
 
 #include <array>
 #include <cstddef>
@@ -30,7 +30,7 @@ class NumberReader {
 public:
     // The block is left uninitialised: a file smaller than a block then
     // touches only the pages it needs. `tokenize` serves next_many().
-    NumberReader(std::istream& in, std::size_t block, Tokenizer tokenize = chosen_kernels().tokenize)
+    NumberReader(std::istream& in, std::size_t block, Tokenizer tokenize)
         : in_(in), size_(block == 0 ? 1 : block), buffer_(std::make_unique_for_overwrite<char[]>(size_)),
           tokenize_(tokenize)
     {
@@ -105,7 +105,7 @@ private:
     }
 
     // Consumes nothing and returns false whenever next_token() must decide.
-    bool quick(std::int32_t& value) { return took(plain::tokenize(p_, end_, &value, 1)) == 1; }
+    bool quick(std::int32_t& value) { return took(quick_numbers(p_, end_, &value, 1)) == 1; }
 
     Token next_token();
     Token next_across_blocks();

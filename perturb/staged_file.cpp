@@ -1,10 +1,10 @@
 // Staging of a copy in a temporary file and its atomic rename into place.
-#include "staged_file.hpp"
+#include "perturb/staged_file.hpp"
 
-#include "diagnostics.hpp"
-#include "file_api.hpp"
-#include "interrupt_cleanup.hpp"
-#include "windows_path.hpp"
+#include "common/diagnostics.hpp"
+#include "perturb/file_api.hpp"
+#include "perturb/temporary_file.hpp"
+#include "perturb/windows_path.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "windows_api.hpp"
+#include "perturb/windows_api.hpp"
 #endif
 
 namespace testdata::perturb {
@@ -137,7 +137,7 @@ bool StagedFile::create_temporary()
 #else
         const fs::path temporary = real_.parent_path() / name.str();
 #endif
-        const int descriptor = create_removable(temporary);
+        const int descriptor = create_temporary_file(temporary);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -183,7 +183,7 @@ bool StagedFile::commit(std::string& why)
         return false;
     }
     std::error_code ec;
-    rename_removable(real_, ec);
+    rename_temporary_file(real_, ec);
     if (ec) {
         why = ec.message();
         return false;
@@ -196,7 +196,7 @@ void StagedFile::discard()
 {
     buffer_.close();
     if (staged_) {
-        remove_removable();
+        remove_temporary_file();
         staged_ = false;
     }
 }

@@ -8,8 +8,8 @@
 # Usage: tests/emulated_processors.sh BUILD_FOLDER   (needs qemu-user)
 set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_FOLDER}")
-tests=(random_source_test support_test perturb_test perturb_paths_test perturb_e2e_test
-    generate_test generate_paths_test generate_e2e_test)
+tests=(random_source_test support_test perturb_test perturb_kernels_test windows_path_test perturb_e2e_test
+    generate_test generate_kernels_test generate_e2e_test)
 
 # model | the sets it runs | the choice of each tool
 models=(

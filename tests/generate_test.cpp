@@ -1,10 +1,11 @@
 // generate's library: the listing against the walk and its examples, the
 // arguments, the usage text and write failures.
-#include "generate.hpp"
+#include "generate/generate.hpp"
+#include "generate/kernels.hpp"
 
-#include "kernel_sets.hpp"
-#include "model.hpp"
-#include "test_support.hpp"
+#include "tests/kernel_sets.hpp"
+#include "tests/model.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,8 @@ TEST(GenerateListing, WriteFailureStopsAtOnce)
     RandomSource rng;
     rng.seed(5);
     const std::int32_t n = 100'000'000;
-    EXPECT_EQ(generate::write_listing({0, n}, rng, out).outcome, generate::Outcome::write_error);
+    EXPECT_EQ(generate::write_listing({0, n}, rng, out, generate::chosen_kernels()).outcome,
+              generate::Outcome::write_error);
     // Only the draws for the lines of the first block were made: find where
     // the source stands by matching its next four draws (60 bits).
     std::vector<std::uint32_t> following(4);

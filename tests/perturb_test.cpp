@@ -1,11 +1,12 @@
 // perturb's library: test file names, the value rule, and one test's copy
 // from a stream, with its messages and write failures.
-#include "perturb.hpp"
-#include "value_rule.hpp"
-#include "windows_path.hpp"
+#include "perturb/kernels.hpp"
+#include "perturb/perturbed_copy.hpp"
+#include "perturb/series_run.hpp"
+#include "perturb/value_rule.hpp"
 
-#include "model.hpp"
-#include "test_support.hpp"
+#include "tests/model.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ StreamRun run_on(const std::string& input, std::uint32_t seed, std::size_t chunk
     std::ostringstream out;
     RandomSource rng = seeded(seed);
     StreamRun run;
-    run.result = perturb::perturb_stream(in, out, rng, {chunk, chunk});
+    run.result = perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), {chunk, chunk});
     run.output = out.str();
     return run;
 }
@@ -126,7 +127,7 @@ TEST(PerturbStream, ZeroOrNegativeCountGivesTwoEmptyRowsAndNoDraw)
         std::istringstream in(input);
         std::ostringstream out;
         RandomSource rng = seeded(1);
-        EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::ok);
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels()).outcome, perturb::Outcome::ok);
         std::istringstream count(input);
         std::int32_t d = 0;
         count >> d;
@@ -258,7 +259,9 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
         FullBuffer full(room);
         std::ostream out(&full);
         RandomSource rng = seeded(1);
-        EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::write_error) << room;
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels()).outcome,
+                  perturb::Outcome::write_error)
+            << room;
         // A failed block is noticed when it is written, not at the end; the
         // buffer's position is read directly, as tellg() gives -1 once the
         // stream has reached its end.
@@ -271,7 +274,7 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
     FullBuffer full(3);
     std::ostream out(&full);
     RandomSource rng = seeded(1);
-    EXPECT_EQ(perturb::perturb_stream(in, out, rng).outcome, perturb::Outcome::write_error);
+    EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels()).outcome, perturb::Outcome::write_error);
 }
 
 TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
@@ -280,38 +283,6 @@ TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
     std::istream in(&broken);
     std::ostringstream out;
     RandomSource rng = seeded(1);
-    EXPECT_EQ(perturb::perturb_stream(in, out, rng, {4, 16}).outcome, perturb::Outcome::read_error);
-}
-
-// The temporary file's path for Windows: as given while its full form fits
-// the old limit of 259 characters, else that full form as \\?\.
-TEST(WindowsFilePath, LongPathsTakeTheVerbatimForm)
-{
-    const std::wstring temporary = L"_private\\.input.01.txt.18c2e3f4a5b6.tmp"; // 39 characters
-    const std::wstring fits(259 - 39 - 3 - 1, L'a');                            // C:\ fits\ temporary: 259
-    const std::wstring over = fits + L'b';
-    const std::wstring far(300, L'c');
-    struct Case {
-        std::wstring path, current, expected;
-    };
-    const std::vector<Case> cases{
-        {temporary, L"C:\\contest\\problem1", temporary},
-        {temporary, L"C:\\" + fits, temporary},
-        {temporary, L"C:\\" + over, L"\\\\?\\C:\\" + over + L'\\' + temporary},
-        // Forward slashes, . and .. worked out as Windows would.
-        {L"_private/./x/../" + temporary.substr(9), L"C:/" + over + L"/", L"\\\\?\\C:\\" + over + L'\\' + temporary},
-        // An absolute path, a share, a current folder already in the form.
-        {L"D:\\" + far + L"\\f", L"C:\\x", L"\\\\?\\D:\\" + far + L"\\f"},
-        {L"\\\\server\\share\\" + far, L"C:\\x", L"\\\\?\\UNC\\server\\share\\" + far},
-        {L"f", L"\\\\?\\C:\\" + far, L"\\\\?\\C:\\" + far + L"\\f"},
-        {L"f", L"\\\\?\\UNC\\server\\share\\" + far, L"\\\\?\\UNC\\server\\share\\" + far + L"\\f"},
-        {L"\\\\?\\C:\\" + far, L"C:\\x", L"\\\\?\\C:\\" + far},
-        // Rooted at the current drive, or the share's root.
-        {L"\\" + far, L"C:\\x\\y", L"\\\\?\\C:\\" + far},
-        {L"\\" + far, L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\" + far},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(perturb::windows_file_path(c.path, c.current) == c.expected)
-            << "a path of " << c.path.size() << " characters in a folder of " << c.current.size();
-    }
+    EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), {4, 16}).outcome,
+              perturb::Outcome::read_error);
 }

@@ -7,11 +7,11 @@
 #define TESTDATA_BATCH_DELETIONS_AVX2_HPP
 
 // 32 running counts in two registers of 16 lanes.
-struct Counts {
+struct CountLanes {
     __m256i low;
     __m256i high;
 
-    static Counts load(const RunningCounts& counts) noexcept
+    static CountLanes load(const RunningCounts& counts) noexcept
     {
         const auto* lanes = reinterpret_cast<const __m256i*>(counts.data());
         return {_mm256_loadu_si256(lanes), _mm256_loadu_si256(lanes + 1)};
@@ -25,10 +25,10 @@ struct Counts {
 
     // -1 in the lanes whose count is at most `rank`: a run from lane 0,
     // as counts never decrease.
-    [[nodiscard]] Counts at_most(__m256i rank) const noexcept
+    [[nodiscard]] CountLanes at_most(__m256i rank) const noexcept
     {
         const __m256i zero = _mm256_setzero_si256();
-        // count <= rank exactly when count - rank, saturated at 0, is 0.
+        // The saturated compare of last_at_most_sse2().
         return {_mm256_cmpeq_epi16(_mm256_subs_epu16(low, rank), zero),
                 _mm256_cmpeq_epi16(_mm256_subs_epu16(high, rank), zero)};
     }
@@ -41,7 +41,7 @@ struct Counts {
     }
     // One less in the lanes after a run `at_most`, where in use: the lanes
     // that hold 0xFFFF hold no entry yet, and stay above every rank.
-    void uncount_after(const Counts& at_most) noexcept
+    void uncount_after(const CountLanes& at_most) noexcept
     {
         const __m256i unused = _mm256_set1_epi16(-1);
         low = _mm256_add_epi16(
@@ -59,17 +59,17 @@ struct Counts {
 template <auto select_in_word> struct Deletions {
     static void remove(SlotWindow& w, const std::uint16_t* sorted, std::size_t count) noexcept
     {
-        const Counts groups_at_start = Counts::load(w.group_before);
-        Counts groups = groups_at_start;
+        const CountLanes groups_at_start = CountLanes::load(w.group_before);
+        CountLanes groups = groups_at_start;
         for (std::size_t i = count; i-- > 0;) {
             std::uint32_t rank = sorted[i];
-            const Counts group_run = groups_at_start.at_most(_mm256_set1_epi16(static_cast<short>(rank)));
+            const CountLanes group_run = groups_at_start.at_most(_mm256_set1_epi16(static_cast<short>(rank)));
             const std::size_t group = group_run.last();
             groups.uncount_after(group_run);
             rank -= w.group_before[group];
             RunningCounts& word_counts = w.word_before[group];
-            Counts words = Counts::load(word_counts);
-            const Counts word_run = words.at_most(_mm256_set1_epi16(static_cast<short>(rank)));
+            CountLanes words = CountLanes::load(word_counts);
+            const CountLanes word_run = words.at_most(_mm256_set1_epi16(static_cast<short>(rank)));
             const std::size_t word_in_group = word_run.last();
             rank -= word_counts[word_in_group];
             words.uncount_after(word_run);

@@ -8,7 +8,7 @@
 #ifndef TESTDATA_BATCH_RANKS_AVX512_HPP
 #define TESTDATA_BATCH_RANKS_AVX512_HPP
 
-// As the AVX2 kernel's Ranks (choose_slots_avx2.cpp), in one register:
+// As the AVX2 kernel's Ranks (batch_ranks_avx2.hpp), in one register:
 // t[k] = s[k] - k for the sorted ranks s at the batch's start; a draw r
 // inserted at its place p (the lanes with t[k] <= r) leaves the lanes
 // below, puts r in lane p and moves each lane above up one, less 1.

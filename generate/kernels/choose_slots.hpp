@@ -3,18 +3,21 @@
 #ifndef TESTDATA_CHOOSE_SLOTS_HPP
 #define TESTDATA_CHOOSE_SLOTS_HPP
 
-#include "build_target.hpp"
-#include "random_source.hpp"
-#include "slot_window.hpp"
+#include "common/build_target.hpp"
+#include "common/random_source.hpp"
+#include "generate/slot_window.hpp"
 
 #include <cstdint>
 
 namespace testdata::generate {
 
+// Makes the B selection draws among n slots on the window.
+using SlotChooser = void (*)(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+
 // Each makes the draws of a selection of b among n slots (0 <= b < n) on
 // the window, with the same result: the plain searches; the count search
 // in SSE2; that with BMI2's bit deposit for the select in a word; and the
-// batched kernels (kernels/batch_draws.hpp).
+// batched kernels (batch_draws_generic.hpp).
 namespace plain {
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 } // namespace plain

@@ -1,9 +1,9 @@
 // The selection kernel in plain arithmetic: the counts searched in a loop,
 // the word by the broadword select.
-#include "kernels/choose_slots.hpp"
+#include "generate/kernels/choose_slots.hpp"
 
-#include "random_source.hpp"
-#include "slot_window.hpp"
+#include "common/random_source.hpp"
+#include "generate/slot_window.hpp"
 
 #include <array>
 #include <bit>
@@ -12,8 +12,9 @@
 
 namespace testdata::generate::plain {
 
-#include "kernels/rank_search_plain.hpp"
-#include "kernels/window_draws.hpp"
+#include "generate/kernels/count_search_generic.hpp"
+#include "generate/kernels/window_draws_generic.hpp"
+#include "generate/kernels/word_select_generic.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

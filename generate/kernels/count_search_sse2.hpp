@@ -1,6 +1,6 @@
-// The selection's count search in SSE2, for the x86-64 selection kernels.
-// Included by each kernel file that uses it inside its set's namespace,
-// after <bit>, <cstddef>, <cstdint>, <emmintrin.h> and slot_window.hpp.
+// The selection's count search in SSE2. Included by the kernel files that
+// use it inside their set's namespace, after <bit>, <cstddef>, <cstdint>,
+// <emmintrin.h> and slot_window.hpp.
 #ifndef TESTDATA_COUNT_SEARCH_SSE2_HPP
 #define TESTDATA_COUNT_SEARCH_SSE2_HPP
 
@@ -12,7 +12,8 @@ inline std::size_t last_at_most_sse2(const RunningCounts& before, std::uint16_t 
     const __m128i limit = _mm_set1_epi16(static_cast<short>(rank));
     const __m128i zero = _mm_setzero_si128();
     const auto* lanes = reinterpret_cast<const __m128i*>(before.data());
-    // count <= rank exactly when count - rank, saturated at 0, is 0.
+    // count <= rank exactly when count - rank, saturated at 0, is 0: SSE2
+    // and AVX2 compare only signed lanes, and counts pass 32767.
     const auto at_most = [&](int k) {
         return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(lanes + k), limit), zero);
     };

@@ -3,13 +3,24 @@
 #ifndef TESTDATA_LINE_PAIRS_HPP
 #define TESTDATA_LINE_PAIRS_HPP
 
-#include "build_target.hpp"
-#include "line_text.hpp"
+#include "common/build_target.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace testdata::generate {
+
+// Two lines of kind G in the first twelve bytes of sixteen, so that one
+// 16-byte copy writes both.
+struct LinePair {
+    std::array<char, 16> text;
+};
+inline constexpr std::size_t pair_copy_size = sizeof(LinePair);
+
+// Writes 2 * `pairs` lines of kind G from `table`.
+using PairWriter = char* (*)(char* cursor, const std::uint16_t* offsets, std::size_t pairs,
+                             const LinePair* table) noexcept;
 
 // Each writes the 2 * `pairs` lines of kind G whose line offsets are
 // `offsets`, one 16-byte copy from `table` a pair, and returns the end:

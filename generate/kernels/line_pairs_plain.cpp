@@ -1,5 +1,7 @@
 // The lines of kind G two at a time, each pair's entry in plain arithmetic.
-#include "kernels/line_pairs.hpp"
+#include "generate/kernels/line_pairs.hpp"
+
+#include "generate/line_text.hpp"
 
 #include <cstring>
 

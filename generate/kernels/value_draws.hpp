@@ -3,13 +3,16 @@
 #ifndef TESTDATA_VALUE_DRAWS_HPP
 #define TESTDATA_VALUE_DRAWS_HPP
 
-#include "build_target.hpp"
-#include "random_source.hpp"
+#include "common/build_target.hpp"
+#include "common/random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace testdata::generate {
+
+// The value draws of `count` slots as line offsets.
+using ValueDraws = void (*)(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
 
 // Each sets values[k] = (the draw % 101) << shift for the next `count`
 // draws, in order, and leaves rng as if it had made them one by one. The

@@ -1,12 +1,12 @@
 // The value draws in SSE2 lanes, built for SSE4.1, whose pmulld is the
 // 32-bit product.
-#include "kernels/value_draws.hpp"
+#include "generate/kernels/value_draws.hpp"
 
-#include "build_target.hpp"
+#include "common/build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "instruction_sets.hpp"
-#include "random_source.hpp"
+#include "common/instruction_sets.hpp"
+#include "common/random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,8 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
 
-#include "kernels/random_lanes_x86.hpp"
-#include "kernels/value_draws_x86.hpp"
+#include "common/kernels/random_lanes_sse2.hpp"
+#include "generate/kernels/value_lanes_sse2.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Product {
 
 void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
 {
-    draw_values_x86<Product>(rng, values, count, shift);
+    draw_value_lanes<Product>(rng, values, count, shift);
 }
 
 } // namespace testdata::generate::sse41

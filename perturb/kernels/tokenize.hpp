@@ -1,26 +1,50 @@
-// The tokenizer's forms: the plain one inline, for the reader's quick
-// path, and the window form of x86-64.
+// The tokenizer kernel: white-space separated numbers taken from a byte
+// range as long as they are short and well formed, in each form this build
+// has.
 #ifndef TESTDATA_TOKENIZE_HPP
 #define TESTDATA_TOKENIZE_HPP
 
-#include "build_target.hpp"
-#include "kernels/tokenize_plain.hpp"
+#include "common/build_target.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-#ifdef TESTDATA_X86_64
-namespace testdata::perturb::sse2 {
+namespace testdata::perturb {
 
-// As plain::tokenize, sixty-four bytes at a time: the white space, digits
-// and signs of a window are found at once, and its tokens are cut at those
-// bits. Each token's start then no longer waits on the parse of the one
-// before, which bounded the plain path. Also takes unsigned numbers of 8
-// digits; passes over a token such as "12a" that the plain path takes as
-// 12 and stops at.
+// What a tokenizer took from a byte range: `count` numbers, the last ending
+// at `end` (the range's start when it took none).
+struct Tokenized {
+    std::size_t count = 0;
+    const char* end = nullptr;
+};
+
+// Bytes a tokenizer may look at from the start of a window or a token: a
+// window of 64; up to 16 blanks, a sign and an eight-byte step. It starts
+// no token or window with fewer than these left in its range.
+inline constexpr std::ptrdiff_t quick_room = 64;
+
+// Up to `count` numbers from [first, last) into `values`. Each form takes
+// white space, a sign and digits of a 32-bit number, and stops at a token
+// it leaves to the reader's general path; forms may stop at different
+// tokens, never read another number.
+using Tokenizer = Tokenized (*)(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
+
+// One token at a time, by quick_number().
+namespace plain {
 Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
+} // namespace plain
 
-} // namespace testdata::perturb::sse2
+#ifdef TESTDATA_X86_64
+// Sixty-four bytes at a time: the white space, digits and signs of a
+// window are found at once, and its tokens are cut at those bits. Each
+// token's start then no longer waits on the parse of the one before, which
+// bounded the plain form. Also takes unsigned numbers of 8 digits; passes
+// over a token such as "12a" that the plain form takes as 12 and stops at.
+namespace sse2 {
+Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
+} // namespace sse2
 #endif
+
+} // namespace testdata::perturb
 
 #endif

@@ -1,8 +1,9 @@
 // The tokenizer's window path in SSE2: white space, digit and sign bits of
 // 64 bytes at a time, tokens cut at those bits and converted four at a time.
-#include "kernels/tokenize.hpp"
+#include "perturb/kernels/tokenize.hpp"
 
-#include "build_target.hpp"
+#include "common/build_target.hpp"
+#include "perturb/quick_number.hpp"
 
 #ifdef TESTDATA_X86_64
 #include <array>
@@ -120,9 +121,7 @@ void convert(const PendingNumbers& pending, std::size_t n, std::int32_t* values)
     for (; i < n; ++i) {
         constexpr std::uint64_t minus_bytes = 0x0101010101010101U * minus_byte;
         const std::uint64_t word = pending.words[i];
-        // The sign applied without a branch: (m ^ -1) + 1 is -m.
-        const std::uint32_t flip = 0U - static_cast<std::uint32_t>((word & minus_bytes) != 0);
-        values[i] = static_cast<std::int32_t>((octet_value(word & ~minus_bytes) ^ flip) - flip);
+        values[i] = signed_value(octet_value(word & ~minus_bytes), (word & minus_bytes) != 0);
     }
 }
 

@@ -3,11 +3,11 @@
 // checks the result against a model of the reading rules written here: the
 // same copy and the same number of draws for a well-formed file, or a
 // refusal naming the same line for any other.
-#include "cpu_features.hpp"
-#include "fuzz_check.hpp"
-#include "kernels.hpp"
-#include "model.hpp"
-#include "perturb.hpp"
+#include "common/cpu_features.hpp"
+#include "perturb/kernels.hpp"
+#include "perturb/perturbed_copy.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+#include "tests/model.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -121,7 +121,7 @@ void check(const std::string& input, const Verdict& verdict, testdata::perturb::
     std::ostringstream out;
     testdata::RandomSource rng;
     rng.seed(seed);
-    const auto result = testdata::perturb::perturb_stream(in, out, rng, blocks, kernels);
+    const auto result = testdata::perturb::perturb_stream(in, out, rng, kernels, blocks);
     if (verdict.ok) {
         require(result.outcome == testdata::perturb::Outcome::ok, "a well-formed file was refused");
         require(out.str() == verdict.copy, "the copy differs from the model's");

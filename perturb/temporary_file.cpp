@@ -1,14 +1,15 @@
-// Removal of the temporary file on interruption: a signal handler on POSIX
-// systems, a console control handler on Windows.
-#include "interrupt_cleanup.hpp"
+// The temporary file's creation, rename and removal, and its removal on
+// interruption: by a signal handler on POSIX systems, a console control
+// handler on Windows.
+#include "perturb/temporary_file.hpp"
 
-#include "file_api.hpp"
+#include "perturb/file_api.hpp"
 
 #include <cerrno>
 #include <string>
 
 #ifdef _WIN32
-#include "windows_api.hpp"
+#include "perturb/windows_api.hpp"
 
 #include <cstdint>
 #include <mutex>
@@ -84,7 +85,7 @@ int errno_of_last_error()
 
 } // namespace
 
-int create_removable(const fs::path& path)
+int create_temporary_file(const fs::path& path)
 {
     static const bool installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
     (void)installed;
@@ -107,7 +108,7 @@ int create_removable(const fs::path& path)
     return descriptor;
 }
 
-void rename_removable(const fs::path& to, std::error_code& ec)
+void rename_temporary_file(const fs::path& to, std::error_code& ec)
 {
     const auto hold = main_turn();
     fs::rename(pending_path, to, ec);
@@ -116,7 +117,7 @@ void rename_removable(const fs::path& to, std::error_code& ec)
     }
 }
 
-void remove_removable()
+void remove_temporary_file()
 {
     const auto hold = main_turn();
     if (!pending_path.empty()) {
@@ -172,10 +173,9 @@ void install_handlers()
 
 // The path is recorded before the file is created, so that no moment exists
 // in which the file exists unrecorded; a signal before the creation finds
-// nothing to remove. (Blocking the signals around the creation instead cost
-// two system calls a test: with `hyperfine -N` on 2,000 tests of 20 values,
-// 14% over the build before this cleanup, against 3% without them.)
-int create_removable(const fs::path& path)
+// nothing to remove. Blocking the signals around the creation instead would
+// cost two system calls a test, which shows on a folder of many small tests.
+int create_temporary_file(const fs::path& path)
 {
     install_handlers();
     const std::string& name = path.native();
@@ -195,7 +195,7 @@ int create_removable(const fs::path& path)
 
 // The flag is cleared only after the rename or removal: a signal before
 // that finds no file at the path, which is harmless.
-void rename_removable(const fs::path& to, std::error_code& ec)
+void rename_temporary_file(const fs::path& to, std::error_code& ec)
 {
     fs::rename(pending_path, to, ec);
     if (!ec) {
@@ -203,7 +203,7 @@ void rename_removable(const fs::path& to, std::error_code& ec)
     }
 }
 
-void remove_removable()
+void remove_temporary_file()
 {
     if (pending != 0) {
         unlink(pending_path);

@@ -1,24 +1,28 @@
-// The perturbation rule for a batch of values, in each form: one value at a
-// time, and in SSE2 lanes on x86-64.
-#ifndef TESTDATA_VALUE_RULE_BATCH_HPP
-#define TESTDATA_VALUE_RULE_BATCH_HPP
+// The batch kernel of the perturbation rule: a batch of values perturbed in
+// order, in each form this build has.
+#ifndef TESTDATA_PERTURB_VALUES_HPP
+#define TESTDATA_PERTURB_VALUES_HPP
 
-#include "build_target.hpp"
-#include "random_source.hpp"
+#include "common/build_target.hpp"
+#include "common/random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace testdata::perturb {
 
-namespace plain {
 // results[k] = perturb_value(values[k], rng) for `count` values, in order.
+using ValueBatch = void (*)(const std::int32_t* values, std::uint16_t* results, std::size_t count,
+                            RandomSource& rng) noexcept;
+
+// One value at a time.
+namespace plain {
 void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept;
 } // namespace plain
 
 #ifdef TESTDATA_X86_64
+// Sixteen values at a time.
 namespace sse2 {
-// The same, sixteen values at a time.
 void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept;
 } // namespace sse2
 #endif

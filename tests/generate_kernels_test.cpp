@@ -1,13 +1,13 @@
 // Each kernel of generate against its plain form on the same inputs: the
 // count searches and word selects, whole selections, the value draws and
 // the pair writer, over every kernel set this processor runs.
-#include "build_target.hpp"
-#include "kernel_sets.hpp"
-#include "kernels.hpp"
-#include "line_text.hpp"
-#include "random_source.hpp"
-#include "selection.hpp"
-#include "slot_window.hpp"
+#include "common/build_target.hpp"
+#include "common/random_source.hpp"
+#include "generate/kernels.hpp"
+#include "generate/line_text.hpp"
+#include "generate/selection.hpp"
+#include "generate/slot_window.hpp"
+#include "tests/kernel_sets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +25,20 @@
 #endif
 
 #ifdef TESTDATA_AVX512_SIMDE
-#include "emulated/choose_slots_avx512_simde.hpp"
+#include "tests/emulated/choose_slots_avx512_simde.hpp"
 #endif
 
 // The kernels' helpers, compiled here as each baseline set compiles them.
 namespace testdata::generate::plain {
-#include "kernels/rank_search_plain.hpp"
+#include "generate/kernels/count_search_generic.hpp"
+#include "generate/kernels/word_select_generic.hpp"
 } // namespace testdata::generate::plain
 
 #ifdef TESTDATA_X86_64
 namespace testdata::generate::sse2 {
-#include "kernels/count_search_sse2.hpp"
-#include "kernels/random_lanes_x86.hpp"
-#include "kernels/value_draws_x86.hpp"
+#include "common/kernels/random_lanes_sse2.hpp"
+#include "generate/kernels/count_search_sse2.hpp"
+#include "generate/kernels/value_lanes_sse2.hpp"
 } // namespace testdata::generate::sse2
 #endif
 
@@ -95,7 +96,7 @@ generate::RunningCounts some_counts(std::mt19937& random)
 
 } // namespace
 
-TEST(GeneratePaths, CountSearchesAgree)
+TEST(GenerateKernels, CountSearchesAgree)
 {
     std::mt19937 random(1);
     for (int round = 0; round < 2000; ++round) {
@@ -118,7 +119,7 @@ TEST(GeneratePaths, CountSearchesAgree)
     }
 }
 
-TEST(GeneratePaths, BroadwordSelectAgreesWithTheLoop)
+TEST(GenerateKernels, BroadwordSelectAgreesWithTheLoop)
 {
     std::mt19937_64 random(2);
     std::vector<std::uint64_t> words{~std::uint64_t{0}, 1, std::uint64_t{1} << 63, 0x8000000000000001U,
@@ -143,7 +144,7 @@ TEST(GeneratePaths, BroadwordSelectAgreesWithTheLoop)
 // Every selection kernel over whole selections, window slides and
 // compactions included, against the plain one; the plain one is held to
 // the walk by generate_test.
-TEST(GeneratePaths, SelectionsAgree)
+TEST(GenerateKernels, SelectionsAgree)
 {
     struct Case {
         std::int32_t b, n;
@@ -153,7 +154,7 @@ TEST(GeneratePaths, SelectionsAgree)
         const auto select = [&](const generate::KernelSet& kernels, RandomSource& rng) {
             rng.seed(77);
             generate::Selection selection(c.b, c.n);
-            selection.choose(rng, kernels);
+            selection.choose(rng, kernels.choose_slots);
             generate::KindScan scan = selection.kinds();
             std::vector<generate::Kind> listed;
             listed.reserve(static_cast<std::size_t>(c.n));
@@ -176,7 +177,7 @@ TEST(GeneratePaths, SelectionsAgree)
 // G of 0, 1 and either side of 32, 2048 and 32768, and B that leave a last
 // batch of every length, with few slots of kind G (the draws then reduced
 // modulo the slots left) and with a window that slides.
-TEST(GeneratePaths, SelectionsAgreeAtTheEdges)
+TEST(GenerateKernels, SelectionsAgreeAtTheEdges)
 {
     const std::vector<generate::KernelSet> sets = selection_sets();
     const auto kinds = [](const generate::KernelSet& kernels, std::int32_t b, std::int32_t n, std::uint32_t seed,
@@ -184,7 +185,7 @@ TEST(GeneratePaths, SelectionsAgreeAtTheEdges)
         RandomSource rng;
         rng.seed(seed);
         generate::Selection selection(b, n);
-        selection.choose(rng, kernels);
+        selection.choose(rng, kernels.choose_slots);
         state = rng.state();
         generate::KindScan scan = selection.kinds();
         std::vector<generate::Kind> listed(static_cast<std::size_t>(n));
@@ -217,7 +218,7 @@ TEST(GeneratePaths, SelectionsAgreeAtTheEdges)
     }
 }
 
-TEST(GeneratePaths, ValueDrawsAgree)
+TEST(GenerateKernels, ValueDrawsAgree)
 {
     const std::vector<generate::KernelSet> sets = runnable_sets();
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
@@ -248,7 +249,7 @@ TEST(GeneratePaths, ValueDrawsAgree)
 
 #ifdef TESTDATA_X86_64
 // The vector remainder's reciprocal is exact for every draw.
-TEST(GeneratePaths, VectorRemainderBy101IsExact)
+TEST(GenerateKernels, VectorRemainderBy101IsExact)
 {
     for (int first = 0; first < 32768; first += 8) {
         const __m128i x =
@@ -266,7 +267,7 @@ TEST(GeneratePaths, VectorRemainderBy101IsExact)
 
 // Lines of kind G from the pair table against the plain line writer, over
 // even and odd counts, a chunk and the lengths around each form's steps.
-TEST(GeneratePaths, PairsAgreeWithTheLineWriter)
+TEST(GenerateKernels, PairsAgreeWithTheLineWriter)
 {
     const auto pairs = generate::make_line_pairs();
     std::mt19937 random(5);

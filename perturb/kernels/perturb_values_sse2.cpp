@@ -1,11 +1,11 @@
 // The perturbation rule for a batch of values in SSE2 lanes, sixteen at a
 // time.
-#include "kernels/value_rule_batch.hpp"
+#include "perturb/kernels/perturb_values.hpp"
 
-#include "build_target.hpp"
+#include "common/build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "random_source.hpp"
+#include "common/random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace testdata::perturb::sse2 {
 
-#include "kernels/random_lanes_x86.hpp"
+#include "common/kernels/random_lanes_sse2.hpp"
 
 namespace {
 
@@ -56,10 +56,10 @@ __m128i rule(__m128i x, __m128i draws) noexcept
 
 void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept
 {
-    constexpr std::size_t lanes = RandomLanesX86<Sse2Product>::lanes;
+    constexpr std::size_t lanes = RandomLanesSse2<Sse2Product>::lanes;
     std::size_t k = 0;
     if (count >= lanes) {
-        RandomLanesX86<Sse2Product> draws(rng);
+        RandomLanesSse2<Sse2Product> draws(rng);
         const auto load = [&](std::size_t at) {
             const auto* p = reinterpret_cast<const __m128i*>(values + at);
             return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));

@@ -1,8 +1,8 @@
-// The select in a word by BMI2's bit deposit, for the selection kernels
-// built for BMI2. Included by each of them inside its set's namespace and
-// target region, after <bit>, <cstdint> and <immintrin.h>.
-#ifndef TESTDATA_SELECT_BY_DEPOSIT_BMI2_HPP
-#define TESTDATA_SELECT_BY_DEPOSIT_BMI2_HPP
+// The selection's select in a word by BMI2's bit deposit. Included by the
+// kernel files built for BMI2 inside their set's namespace and target
+// region, after <bit>, <cstdint> and <immintrin.h>.
+#ifndef TESTDATA_WORD_SELECT_BMI2_HPP
+#define TESTDATA_WORD_SELECT_BMI2_HPP
 
 // The deposit puts a single bit at the place of the wanted set bit: as
 // select_in_word() in two instructions.

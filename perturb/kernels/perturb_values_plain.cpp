@@ -1,7 +1,7 @@
 // The perturbation rule for a batch of values, one value at a time.
-#include "kernels/value_rule_batch.hpp"
+#include "perturb/kernels/perturb_values.hpp"
 
-#include "value_rule.hpp"
+#include "perturb/value_rule.hpp"
 
 namespace testdata::perturb::plain {
 

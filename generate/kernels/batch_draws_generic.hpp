@@ -1,10 +1,10 @@
-// The selection's draws made in batches of 32 over the slot window, shared
-// by the batched kernels, each of which brings its rank resolution and its
-// searches. Included by each of them inside its set's namespace and target
-// region, after <algorithm>, <array>, <cstddef>, <cstdint>,
-// random_source.hpp and slot_window.hpp.
-#ifndef TESTDATA_BATCH_DRAWS_HPP
-#define TESTDATA_BATCH_DRAWS_HPP
+// The selection's draws made in batches of 32 over the slot window, the
+// body of the batched selection kernels, each of which brings its rank
+// resolution and its deletions. Included by each of them inside its set's
+// namespace and target region, after <algorithm>, <array>, <cstddef>,
+// <cstdint>, random_source.hpp and slot_window.hpp.
+#ifndef TESTDATA_BATCH_DRAWS_GENERIC_HPP
+#define TESTDATA_BATCH_DRAWS_GENERIC_HPP
 
 // Draws per batch: the ranks of a batch fill two 256-bit or one 512-bit
 // register of 16-bit lanes.

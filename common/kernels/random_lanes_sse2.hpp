@@ -3,8 +3,8 @@
 // Included by each kernel file that uses it inside its set's namespace and
 // target region, after <cstddef>, <cstdint>, <emmintrin.h> and
 // random_source.hpp.
-#ifndef TESTDATA_RANDOM_LANES_X86_HPP
-#define TESTDATA_RANDOM_LANES_X86_HPP
+#ifndef TESTDATA_RANDOM_LANES_SSE2_HPP
+#define TESTDATA_RANDOM_LANES_SSE2_HPP
 
 // The low 32 bits of each lane's product with `factor`: SSE2 has no such
 // instruction, and multiplies only lanes 0 and 2 into 64 bits at once. A
@@ -20,12 +20,12 @@ struct Sse2Product {
 
 // Sixteen lanes of states, each leaping 16 steps: the four registers'
 // chains of multiplications overlap.
-template <class Product> class RandomLanesX86 {
+template <class Product> class RandomLanesSse2 {
 public:
     static constexpr std::size_t lanes = 16;
 
     // As RandomLanes: starts with the draw rng.next() would give next.
-    explicit RandomLanesX86(const RandomSource& rng) noexcept
+    explicit RandomLanesSse2(const RandomSource& rng) noexcept
     {
         alignas(16) std::uint32_t first[lanes];
         std::uint32_t state = rng.state();

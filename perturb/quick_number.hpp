@@ -1,10 +1,12 @@
-// The tokenizer's quick path in plain arithmetic: numbers of 1 to 7 digits
-// and a sign, one token at a time; and the digit conversions that the
-// vector tokenizer shares.
-#ifndef TESTDATA_TOKENIZE_PLAIN_HPP
-#define TESTDATA_TOKENIZE_PLAIN_HPP
+// The quick number in plain arithmetic: white space, a sign and 1 to 7
+// digits read without a branch per digit, for the number reader's quick path
+// and the plain tokenizer; and the digit conversions that the vector
+// tokenizers share.
+#ifndef TESTDATA_QUICK_NUMBER_HPP
+#define TESTDATA_QUICK_NUMBER_HPP
 
-#include "char_class.hpp"
+#include "common/char_class.hpp"
+#include "perturb/kernels/tokenize.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -12,18 +14,6 @@
 #include <cstring>
 
 namespace testdata::perturb {
-
-// What a tokenizer took from a byte range: `count` numbers, the last ending
-// at `end` (the range's start when it took none).
-struct Tokenized {
-    std::size_t count = 0;
-    const char* end = nullptr;
-};
-
-// Bytes a tokenizer may look at from the start of a window or a token: a
-// window of 64; up to 16 blanks, a sign and an eight-byte step. It starts
-// no token or window with fewer than these left in its range.
-inline constexpr std::ptrdiff_t quick_room = 64;
 
 // The value of eight digit values (0 to 9, a byte each) in `word`, the last
 // digit in the top byte: pairs, then quads, then octets combine at once.
@@ -40,6 +30,13 @@ inline std::uint32_t octet_value(std::uint64_t word) noexcept
 inline std::uint32_t digits_value(std::uint64_t word, std::size_t length) noexcept
 {
     return octet_value((word & 0x0F0F0F0F0F0F0F0FU) << (8 * (8 - length)));
+}
+
+// The magnitude with its sign, without a branch: (m ^ -1) + 1 is -m.
+inline std::int32_t signed_value(std::uint32_t magnitude, bool negative) noexcept
+{
+    const std::uint32_t flip = 0U - static_cast<std::uint32_t>(negative);
+    return static_cast<std::int32_t>((magnitude ^ flip) - flip);
 }
 
 // Reads a run of 1 to 7 digits from the eight bytes at `p` without a branch
@@ -87,17 +84,13 @@ inline const char* quick_number(const char* p, std::int32_t& value) noexcept
     if (length == 0) {
         return nullptr;
     }
-    // The sign applied without a branch: (m ^ -1) + 1 is -m.
-    const std::uint32_t flip = 0U - static_cast<std::uint32_t>(negative);
-    value = static_cast<std::int32_t>((magnitude ^ flip) - flip);
+    value = signed_value(magnitude, negative);
     return p + length;
 }
 
-namespace plain {
-
 // Up to `count` numbers from [first, last) into `values`, one token at a
 // time, stopping at the first token that quick_number() leaves alone.
-inline Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept
+inline Tokenized quick_numbers(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept
 {
     const char* p = first;
     // Tokens may start before `stop`, with quick_room bytes readable.
@@ -112,8 +105,6 @@ inline Tokenized tokenize(const char* first, const char* last, std::int32_t* val
     }
     return {k, p};
 }
-
-} // namespace plain
 
 } // namespace testdata::perturb
 

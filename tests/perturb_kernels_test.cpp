@@ -1,11 +1,11 @@
 // Each kernel of perturb against its plain form on the same inputs, over
 // every kernel set this processor runs: the tokenizers, each followed by
 // the general path where it stops, and the batch value rules.
-#include "build_target.hpp"
-#include "kernel_sets.hpp"
-#include "kernels.hpp"
-#include "number_reader.hpp"
-#include "value_rule.hpp"
+#include "common/build_target.hpp"
+#include "perturb/kernels.hpp"
+#include "perturb/number_reader.hpp"
+#include "perturb/value_rule.hpp"
+#include "tests/kernel_sets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ std::string dense_input(std::mt19937& random, std::size_t tokens)
 
 } // namespace
 
-TEST(PerturbPaths, TokenizersAgree)
+TEST(PerturbKernels, TokenizersAgree)
 {
     const std::vector<perturb::KernelSet> sets = test_support::runnable_sets(perturb::kernel_sets());
     std::mt19937 random(3);
@@ -156,7 +156,7 @@ TEST(PerturbPaths, TokenizersAgree)
     }
 }
 
-TEST(PerturbPaths, ValueRulesAgree)
+TEST(PerturbKernels, ValueRulesAgree)
 {
     const std::vector<perturb::KernelSet> sets = test_support::runnable_sets(perturb::kernel_sets());
     constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();

@@ -1,21 +1,9 @@
-// The searches of the selection in plain arithmetic: the last of 32 running
-// counts that is at most a rank, and the set bit of a given rank in a word.
-// Included by each kernel file that uses them inside its set's namespace,
-// after <array>, <bit>, <cstddef>, <cstdint> and slot_window.hpp, so that
-// each set compiles a copy of its own.
-#ifndef TESTDATA_RANK_SEARCH_PLAIN_HPP
-#define TESTDATA_RANK_SEARCH_PLAIN_HPP
-
-// The last position whose count is at most `rank`: as a loop of 16-bit
-// compares with no branch, which compilers may vectorise.
-inline std::size_t last_at_most(const RunningCounts& before, std::uint16_t rank) noexcept
-{
-    std::size_t at_most = 0;
-    for (const std::uint16_t count : before) {
-        at_most += count <= rank ? 1 : 0;
-    }
-    return at_most - 1;
-}
+// The selection's select in a word in plain arithmetic: the set bit of a
+// given rank, by the broadword method. Included by the kernel files that use
+// it inside their set's namespace, after <array>, <bit>, <cstddef> and
+// <cstdint>, so that each set compiles a copy of its own.
+#ifndef TESTDATA_WORD_SELECT_GENERIC_HPP
+#define TESTDATA_WORD_SELECT_GENERIC_HPP
 
 // For each byte value and rank below its number of set bits, the position
 // of that set bit.

@@ -1,9 +1,9 @@
-// The body of the value draws in SSE2 lanes, shared by the x86-64 kernels,
-// each of which brings its 32-bit product. Included by each of them inside
-// its set's namespace and target region, after random_lanes_x86.hpp and
-// what that needs.
-#ifndef TESTDATA_VALUE_DRAWS_X86_HPP
-#define TESTDATA_VALUE_DRAWS_X86_HPP
+// The value draws in SSE2 lanes, the body of the x86-64 forms, each of
+// which brings its 32-bit product. Included by each of them inside its
+// set's namespace and target region, after random_lanes_sse2.hpp and what
+// that needs.
+#ifndef TESTDATA_VALUE_LANES_SSE2_HPP
+#define TESTDATA_VALUE_LANES_SSE2_HPP
 
 // x % 101 for eight 16-bit lanes below 32768. The quotient is
 // x * ceil(2^22 / 101) / 2^22, which is exact for every such x: the error
@@ -17,12 +17,12 @@ inline __m128i remainder_101(__m128i x) noexcept
 
 // As plain::draw_values, sixteen draws a step.
 template <class Product>
-void draw_values_x86(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+void draw_value_lanes(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
 {
-    constexpr std::size_t lanes = RandomLanesX86<Product>::lanes;
+    constexpr std::size_t lanes = RandomLanesSse2<Product>::lanes;
     std::size_t k = 0;
     if (count >= lanes) {
-        RandomLanesX86<Product> draws(rng);
+        RandomLanesSse2<Product> draws(rng);
         const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
         for (; count - k >= lanes; k += lanes) {
             __m128i low;

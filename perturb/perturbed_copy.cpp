@@ -1,0 +1,129 @@
+// The perturbed copy of one test: the count line, then each row read a
+// batch of values at a time, perturbed and written from a table of texts.
+#include "perturb/perturbed_copy.hpp"
+
+#include "common/block_writer.hpp"
+#include "common/padded_text.hpp"
+#include "perturb/input_faults.hpp"
+#include "perturb/kernels.hpp"
+#include "perturb/number_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace testdata::perturb {
+
+namespace {
+
+// The perturbed values, always 1 to 1000, each with a blank in front, so
+// that one copy from the blank, or from the first digit for the first value
+// of a row, writes any of them.
+constexpr auto value_texts = padded_decimals<1001, 1>(0, " ", "");
+
+Result write_failure(const BlockWriter& writer)
+{
+    Result result;
+    result.outcome = Outcome::write_error;
+    result.error_number = writer.error_number();
+    return result;
+}
+
+// Values are read a batch at a time, then perturbed and written: the
+// reading loop and the writing loop each keep their state in registers.
+constexpr std::size_t batch = 256;
+
+// The most text a value takes: a blank and four digits.
+constexpr std::size_t most_text = 5;
+
+Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng,
+                    ValueBatch perturb_values)
+{
+    // A local copy of the random state: stores through the output's char
+    // pointer could alias the caller's, which would then go to memory and
+    // back for every value.
+    RandomSource draws = rng;
+    const auto done = [&](Result result) {
+        rng = draws;
+        return result;
+    };
+    std::array<std::int32_t, batch> values{};
+    std::array<std::uint16_t, batch> results{};
+    for (int row = 1; row <= 2; ++row) {
+        char* cursor = writer.reserve(padded_copy_size);
+        for (std::int32_t i = 0; i < d;) {
+            if (cursor == nullptr) {
+                return done(write_failure(writer));
+            }
+            // Values that surely fit before the end of the block, whose last
+            // copy writes padded_copy_size bytes.
+            const auto room = static_cast<std::size_t>(writer.limit() - cursor);
+            const std::size_t fit = room > padded_copy_size ? (room - padded_copy_size) / most_text : 0;
+            if (fit == 0) {
+                writer.commit(cursor);
+                writer.flush();
+                cursor = writer.reserve(padded_copy_size);
+                continue;
+            }
+            const auto want = std::min({batch, fit, static_cast<std::size_t>(d - i)});
+            std::size_t got = reader.next_many(values.data(), want);
+            if (got == 0) {
+                // The general path: a token near the block's end, a long
+                // number, or the fault to report.
+                if (!reader.next(values[0])) {
+                    writer.commit(cursor);
+                    return done(bad_value(reader, row, i, d));
+                }
+                got = 1;
+            }
+            perturb_values(values.data(), results.data(), got, draws);
+            std::size_t k = 0;
+            if (i == 0) {
+                // The first value of a row goes without its blank.
+                const auto& text = value_texts[results[0]];
+                std::memcpy(cursor, text.text.data() + 1, padded_copy_size);
+                cursor += text.length - 1;
+                k = 1;
+            }
+            for (; k < got; ++k) {
+                const auto& text = value_texts[results[k]];
+                std::memcpy(cursor, text.text.data(), padded_copy_size);
+                cursor += text.length;
+            }
+            i += static_cast<std::int32_t>(got);
+        }
+        if (cursor == nullptr) {
+            return done(write_failure(writer));
+        }
+        writer.commit(cursor);
+        writer.put('\n');
+    }
+    return done({});
+}
+
+} // namespace
+
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
+                      BlockSizes blocks)
+{
+    NumberReader reader(in, blocks.read, kernels.tokenize);
+    BlockWriter writer(out, blocks.write);
+
+    std::int32_t d = 0;
+    if (!reader.next(d)) {
+        return bad_count(reader);
+    }
+    writer.put(std::int64_t{d});
+    writer.put('\n');
+
+    Result rows = perturb_rows(reader, writer, d, rng, kernels.perturb_values);
+    if (rows.outcome != Outcome::ok) {
+        return rows;
+    }
+    if (!writer.finish()) {
+        return write_failure(writer);
+    }
+    return {};
+}
+
+} // namespace testdata::perturb

@@ -1,0 +1,47 @@
+// The perturbed copy of one test: a count, then two rows of that many
+// numbers read from a stream, and the copy's three lines written to another.
+#ifndef TESTDATA_PERTURBED_COPY_HPP
+#define TESTDATA_PERTURBED_COPY_HPP
+
+#include "common/random_source.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace testdata::perturb {
+
+struct KernelSet;
+
+enum class Outcome {
+    ok,
+    bad_input,   // the file does not hold a count and two rows of numbers
+    read_error,  // the input stream failed
+    write_error, // the output stream failed
+};
+
+struct Result {
+    Outcome outcome = Outcome::ok;
+    std::uint64_t line = 0; // for bad_input: the line of the input at fault
+    std::string message;    // for bad_input: what was expected and found
+    int error_number = 0;   // for read_error and write_error: errno, or 0
+};
+
+// Sizes of the blocks in which input is read and output written.
+struct BlockSizes {
+    std::size_t read = std::size_t{1} << 16;
+    // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
+    // on a large series written to ext4.
+    std::size_t write = std::size_t{1} << 20;
+};
+
+// Reads one test input (a count d, then two rows of d numbers each) from
+// `in` and writes its perturbed copy to `out` as three lines, with the
+// kernels of `kernels`.
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
+                      BlockSizes blocks = {});
+
+} // namespace testdata::perturb
+
+#endif
