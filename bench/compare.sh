@@ -1,8 +1,21 @@
-# Sourced by the benchmark scripts: compare LABEL TARGET NAME1 CMD1 NAME2 CMD2
-# [hyperfine options] prints the first command's median time over the
-# second's from one hyperfine run. The default options run without a shell
-# (-N), whose start-up would hide a millisecond; a command that needs a
-# shell passes options without -N. Needs $work, a scratch folder.
+# Sourced by the benchmark scripts: their set-up, and the one comparison
+# they all print.
+
+# bench_setup FOLDER TARGET...: builds the targets in the build folder
+# FOLDER (build/release when empty), and sets $build to its full path and
+# $work to a scratch folder that is removed on exit.
+bench_setup() {
+    build=$(realpath "${1:-$root/build/release}")
+    shift
+    cmake --build "$build" --target "$@" > /dev/null
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+}
+
+# compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine options] prints the
+# first command's median time over the second's from one hyperfine run. The
+# default options run without a shell (-N), whose start-up would hide a
+# millisecond; a command that needs a shell passes options without -N.
 compare() {
     local label=$1 target=$2 name1=$3 cmd1=$4 name2=$5 cmd2=$6
     shift 6

@@ -14,14 +14,13 @@
 # Needs: hyperfine and GNU time (Debian packages hyperfine and time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:-$root/build/release}")
-cmake --build "$build" --target generate generate_walk kernel_run > /dev/null
+# shellcheck source=compare.sh
+source "$root/bench/compare.sh"
+bench_setup "${1:-}" generate generate_walk kernel_run
 gen=$build/bin/generate
 walk=$build/bin/generate_walk
 driver=$build/bin/kernel_run
 base=${2:+$(realpath "$2")/bin/generate}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # Both must print the same listing when started within the same second:
 # where generate gives the same listing before and after the walk, all
@@ -45,9 +44,6 @@ if [[ -z $agreed ]]; then
     echo "no three runs fell within one second: generate was not checked against the walk" >&2
     exit 1
 fi
-
-# shellcheck source=compare.sh
-source "$root/bench/compare.sh"
 
 # write_limit B G TARGET: generate B G against writing as many bytes.
 write_limit() {

@@ -14,17 +14,13 @@
 # Needs: hyperfine and GNU time (Debian packages hyperfine and time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:-$root/build/release}")
-cmake --build "$build" --target perturb file_copy kernel_run > /dev/null
+# shellcheck source=compare.sh
+source "$root/bench/compare.sh"
+bench_setup "${1:-}" perturb file_copy kernel_run
 tool=$build/bin/perturb
 copy=$build/bin/file_copy
 driver=$build/bin/kernel_run
 base=${2:+$(realpath "$2")}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# shellcheck source=compare.sh
-source "$root/bench/compare.sh"
 
 # Values of up to four digits, as contest inputs of this kind have.
 make_input() { # count seed

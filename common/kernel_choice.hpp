@@ -1,8 +1,9 @@
 // The rule by which each tool chooses among its kernel sets, given what
-// the processor offers.
+// the processor offers, and its choice on this processor.
 #ifndef TESTDATA_KERNEL_CHOICE_HPP
 #define TESTDATA_KERNEL_CHOICE_HPP
 
+#include "common/cpu_features.hpp"
 #include "common/instruction_sets.hpp"
 
 #include <span>
@@ -21,6 +22,14 @@ template <class Set> const Set& last_wanted(std::span<const Set> sets, Features 
         }
     }
     return sets.front();
+}
+
+// The set chosen on this processor, worked out on the first call: a tool
+// has one list of sets of its own type.
+template <class Set> const Set& chosen_here(std::span<const Set> sets) noexcept
+{
+    static const Set& chosen = last_wanted(sets, processor_features());
+    return chosen;
 }
 
 } // namespace testdata

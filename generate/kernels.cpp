@@ -4,7 +4,6 @@
 #include "generate/kernels.hpp"
 
 #include "common/build_target.hpp"
-#include "common/cpu_features.hpp"
 #include "common/kernel_choice.hpp"
 
 #include <array>
@@ -53,8 +52,7 @@ const KernelSet& choose_kernels(Features offered) noexcept
 
 const KernelSet& chosen_kernels() noexcept
 {
-    static const KernelSet& chosen = choose_kernels(processor_features());
-    return chosen;
+    return chosen_here<KernelSet>(sets);
 }
 
 } // namespace testdata::generate

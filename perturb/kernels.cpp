@@ -3,7 +3,6 @@
 #include "perturb/kernels.hpp"
 
 #include "common/build_target.hpp"
-#include "common/cpu_features.hpp"
 #include "common/kernel_choice.hpp"
 
 #include <array>
@@ -34,7 +33,6 @@ const KernelSet& choose_kernels(Features offered) noexcept
 
 const KernelSet& chosen_kernels() noexcept
 {
-    static const KernelSet& chosen = choose_kernels(processor_features());
-    return chosen;
+    return chosen_here<KernelSet>(sets);
 }
 } // namespace testdata::perturb

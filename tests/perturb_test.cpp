@@ -68,9 +68,11 @@ TEST(PerturbValue, FollowsTheRuleForEveryKindOfValue)
             RandomSource rng = seeded(seed);
             model::Lcg reference{seed};
             const std::int32_t got = perturb::perturb_value(x, rng);
+            // The range first, so that a value outside it is named as such
+            // whatever the model gives.
+            ASSERT_GE(got, 1) << "x " << x << " seed " << seed;
+            ASSERT_LE(got, 1000) << "x " << x << " seed " << seed;
             ASSERT_EQ(got, model::perturb_value(x, reference)) << "x " << x << " seed " << seed;
-            ASSERT_GE(got, 1);
-            ASSERT_LE(got, 1000);
             EXPECT_EQ(rng.next(), static_cast<std::uint32_t>(reference.next())) << "exactly one draw";
         }
     }

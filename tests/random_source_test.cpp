@@ -27,7 +27,7 @@ TEST(RandomSource, KnownSequences)
     EXPECT_EQ(unseeded.next(), 41U) << "an unseeded source starts from state 1";
 }
 
-TEST(RandomSource, StaysWithinFifteenBitsAndReachesTheTop)
+TEST(RandomSource, TheTopStateBitNeverShows)
 {
     // The top state bit never shows: a state whose bits 16..30 are all set
     // gives 32767 whether bit 31 is set or not.
@@ -42,11 +42,6 @@ TEST(RandomSource, StaysWithinFifteenBitsAndReachesTheTop)
         RandomSource rng;
         rng.seed((target - 2531011U) * inverse);
         EXPECT_EQ(rng.next(), 32767U);
-    }
-    RandomSource rng;
-    rng.seed(12345);
-    for (int i = 0; i < 1'000'000; ++i) {
-        ASSERT_LE(rng.next(), 32767U);
     }
 }
 

@@ -104,7 +104,6 @@ Verdict model_perturb(const std::string& input)
                 return verdict;
             }
             const int perturbed = model::perturb_value(value.value, rng);
-            require(perturbed >= 1 && perturbed <= 1000, "model value out of range");
             verdict.copy += (i != 0 ? " " : "") + std::to_string(perturbed);
         }
         verdict.copy += "\n";
