@@ -5,6 +5,7 @@
 #define TESTDATA_PADDED_TEXT_HPP
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -47,6 +48,39 @@ constexpr std::array<PaddedText<Slack>, Count> padded_decimals(std::uint32_t fir
         }
     }
     return table;
+}
+
+// prefix + decimal(first + i) for i = 0 to Count - 1, each in the first
+// bytes in memory of an eight-byte word whose last byte holds its length,
+// at most 7: one load gives both, and one store of the word writes it.
+template <std::size_t Count>
+constexpr std::array<std::uint64_t, Count> packed_decimals(std::uint32_t first, std::string_view prefix)
+{
+    static_assert(padded_copy_size == sizeof(std::uint64_t));
+    const auto padded = padded_decimals<Count>(first, prefix, "");
+    std::array<std::uint64_t, Count> table{};
+    for (std::size_t i = 0; i < Count; ++i) {
+        auto bytes = padded[i].text;
+        if (padded[i].length >= bytes.size()) {
+            throw "a packed text takes at most seven bytes";
+        }
+        bytes.back() = static_cast<char>(padded[i].length);
+        table[i] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return table;
+}
+
+// The length of a packed text.
+constexpr std::size_t packed_length(std::uint64_t packed) noexcept
+{
+    return std::endian::native == std::endian::little ? packed >> 56 : packed & 0xFF;
+}
+
+// A packed text less its first byte, as a word to store (its length byte
+// is then no longer the last).
+constexpr std::uint64_t packed_tail(std::uint64_t packed) noexcept
+{
+    return std::endian::native == std::endian::little ? packed >> 8 : packed << 8;
 }
 
 } // namespace testdata

@@ -1,8 +1,10 @@
 // perturb's one choice of kernels: the plain forms everywhere, the SSE2
-// forms on every x86-64.
+// forms on every x86-64, and the AVX2 forms where the processor has AVX2
+// and BMI2.
 #include "perturb/kernels.hpp"
 
 #include "common/build_target.hpp"
+#include "common/instruction_sets.hpp"
 #include "common/kernel_choice.hpp"
 
 #include <array>
@@ -11,11 +13,16 @@ namespace testdata::perturb {
 
 namespace {
 
-// SSE2 is in every x86-64: no set needs more.
+#ifdef TESTDATA_X86_64
+// SSE2 is in every x86-64, so its set needs nothing more.
+constexpr Features avx2_needs = needs_of(TESTDATA_TARGET_AVX2);
+#endif
+
 const auto sets = std::to_array<KernelSet>({
     {"plain", 0, 0, plain::tokenize, plain::perturb_values},
 #ifdef TESTDATA_X86_64
     {"sse2", 0, 0, sse2::tokenize, sse2::perturb_values},
+    {"avx2", avx2_needs, avx2_needs, avx2::tokenize, avx2::perturb_values},
 #endif
 });
 
@@ -35,4 +42,5 @@ const KernelSet& chosen_kernels() noexcept
 {
     return chosen_here<KernelSet>(sets);
 }
+
 } // namespace testdata::perturb

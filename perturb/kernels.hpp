@@ -13,7 +13,7 @@
 namespace testdata::perturb {
 
 // One form of every kernel, built for one instruction set. Each is called
-// once per batch of up to 256 values, so the indirect call costs nothing
+// once per batch of up to 4,096 values, so the indirect call costs nothing
 // that shows.
 struct KernelSet {
     std::string_view name;

@@ -16,10 +16,11 @@ namespace testdata::perturb {
 
 namespace {
 
-// The perturbed values, always 1 to 1000, each with a blank in front, so
-// that one copy from the blank, or from the first digit for the first value
-// of a row, writes any of them.
-constexpr auto value_texts = padded_decimals<1001, 1>(0, " ", "");
+// The perturbed values, always 1 to 1000, each with a blank in front and
+// packed with its length: one eight-byte copy writes any of them, from the
+// blank, or from the first digit for the first value of a row. The table
+// takes 8 KB.
+constexpr auto value_texts = packed_decimals<1001>(0, " ");
 
 Result write_failure(const BlockWriter& writer)
 {
@@ -31,7 +32,9 @@ Result write_failure(const BlockWriter& writer)
 
 // Values are read a batch at a time, then perturbed and written: the
 // reading loop and the writing loop each keep their state in registers.
-constexpr std::size_t batch = 256;
+// 4,096 values take 24 KB, which stays in the first-level cache, and
+// spread each kernel's start over many values.
+constexpr std::size_t batch = 4096;
 
 // The most text a value takes: a blank and four digits.
 constexpr std::size_t most_text = 5;
@@ -47,8 +50,10 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
         rng = draws;
         return result;
     };
-    std::array<std::int32_t, batch> values{};
-    std::array<std::uint16_t, batch> results{};
+    // Left uninitialised: each batch reads only what was written into it,
+    // and a small test then pays nothing for their size.
+    std::array<std::int32_t, batch> values;
+    std::array<std::uint16_t, batch> results;
     for (int row = 1; row <= 2; ++row) {
         char* cursor = writer.reserve(padded_copy_size);
         for (std::int32_t i = 0; i < d;) {
@@ -80,15 +85,27 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
             std::size_t k = 0;
             if (i == 0) {
                 // The first value of a row goes without its blank.
-                const auto& text = value_texts[results[0]];
-                std::memcpy(cursor, text.text.data() + 1, padded_copy_size);
-                cursor += text.length - 1;
+                const std::uint64_t text = value_texts[results[0]];
+                const std::uint64_t tail = packed_tail(text);
+                std::memcpy(cursor, &tail, sizeof tail);
+                cursor += packed_length(text) - 1;
                 k = 1;
             }
+            const auto put = [&](std::size_t at) {
+                const std::uint64_t text = value_texts[results[at]];
+                std::memcpy(cursor, &text, sizeof text);
+                cursor += packed_length(text);
+            };
+            // Four a step: the loop's own count and branch were a quarter
+            // of the work a value.
+            for (; got - k >= 4; k += 4) {
+                put(k);
+                put(k + 1);
+                put(k + 2);
+                put(k + 3);
+            }
             for (; k < got; ++k) {
-                const auto& text = value_texts[results[k]];
-                std::memcpy(cursor, text.text.data(), padded_copy_size);
-                cursor += text.length;
+                put(k);
             }
             i += static_cast<std::int32_t>(got);
         }

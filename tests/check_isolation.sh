@@ -148,6 +148,10 @@ while IFS=$'\t' read -r _ file _ classes example _ demangled; do
     prefix=${demangled%%testdata::*}
     if [[ $prefix != "$demangled" && $prefix != *[\(\<\{]* ]]; then
         qualified=${demangled#"$prefix"}
+        # A function template's name follows its return type.
+        if [[ $qualified =~ ^testdata::[A-Za-z0-9_:]+\ (testdata::.*)$ ]]; then
+            qualified=${BASH_REMATCH[1]}
+        fi
         for space in "${!allowed_in[@]}"; do
             if [[ $qualified =~ ^testdata::([a-z0-9_]+::)?$space:: ]]; then
                 allowed=${allowed_in[$space]}

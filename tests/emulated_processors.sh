@@ -16,8 +16,8 @@ models=(
     "qemu64|plain sse2|perturb:sse2 generate:sse2"
     "Nehalem|plain sse2 sse4.1|perturb:sse2 generate:sse4.1"
     # Zen 2: AVX2 and BMI2, with the slow bit deposit.
-    "EPYC-Rome|plain sse2 sse4.1 bmi2 avx2-broadword avx2|perturb:sse2 generate:avx2-broadword"
-    "Haswell-noTSX|plain sse2 sse4.1 bmi2 avx2-broadword avx2|perturb:sse2 generate:avx2"
+    "EPYC-Rome|plain sse2 sse4.1 bmi2 avx2-broadword avx2|perturb:avx2 generate:avx2-broadword"
+    "Haswell-noTSX|plain sse2 sse4.1 bmi2 avx2-broadword avx2|perturb:avx2 generate:avx2"
 )
 
 # One model's runs, its report on standard output; fails if any test does.

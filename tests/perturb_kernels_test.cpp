@@ -141,7 +141,7 @@ TEST(PerturbKernels, TokenizersAgree)
                                         std::size_t{333}, std::size_t{1} << 16}) {
             const Transcript expected = read_all(input, block, nullptr, 1);
             ASSERT_EQ(expected.lines.size(), expected.values.size());
-            for (const std::size_t want : {std::size_t{1}, std::size_t{5}, std::size_t{256}}) {
+            for (const std::size_t want : {std::size_t{1}, std::size_t{5}, std::size_t{256}, std::size_t{4096}}) {
                 for (const perturb::KernelSet& kernels : sets) {
                     const Transcript t = read_all(input, block, kernels.tokenize, want);
                     const std::string where = "round " + std::to_string(round) + ", block " + std::to_string(block) +
@@ -193,16 +193,34 @@ TEST(PerturbKernels, ValueRulesAgree)
     }
 }
 
-// Every x86-64 has SSE2, so perturb asks nothing of the processor.
+// The choice from the features a processor offers: SSE2 on every x86-64,
+// AVX2 where BMI2 and POPCNT come with it.
 TEST(PerturbKernels, ChoiceFollowsTheFeatures)
 {
+    using namespace testdata::feature;
+    constexpr testdata::Features nehalem = sse3 | ssse3 | sse41 | sse42 | popcnt;
+    constexpr testdata::Features haswell = nehalem | avx | avx2 | bmi1 | bmi2;
+    struct Case {
+        testdata::Features offered;
+        std::string_view chosen;
+    };
 #ifdef TESTDATA_X86_64
-    constexpr std::string_view expected = "sse2";
+    const Case cases[] = {
+        {0, "sse2"},                      // qemu64
+        {nehalem, "sse2"},                // Nehalem
+        {haswell, "avx2"},                // Haswell, Zen 2
+        {haswell & ~bmi2, "sse2"},        // AVX2 set needs BMI2
+        {haswell & ~bmi1, "sse2"},        // and BMI1
+        {haswell & ~popcnt, "sse2"},      // and POPCNT
+        {~testdata::Features{0}, "avx2"}, // everything
+    };
 #else
-    constexpr std::string_view expected = "plain";
+    const Case cases[] = {{0, "plain"}, {~testdata::Features{0}, "plain"}};
 #endif
-    EXPECT_EQ(perturb::choose_kernels(0).name, expected);
-    EXPECT_EQ(perturb::choose_kernels(~testdata::Features{0}).name, expected);
+    for (const Case& c : cases) {
+        EXPECT_EQ(perturb::choose_kernels(c.offered).name, c.chosen) << std::hex << "features 0x" << c.offered;
+    }
     test_support::expect_chosen("perturb", perturb::chosen_kernels().name);
+    // The sets this processor runs against the list the model's run gives.
     static_cast<void>(test_support::runnable_sets(perturb::kernel_sets()));
 }

@@ -25,6 +25,11 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 namespace sse2 {
 void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept;
 } // namespace sse2
+
+// Sixteen values in one AVX2 register.
+namespace avx2 {
+void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept;
+} // namespace avx2
 #endif
 
 } // namespace testdata::perturb

@@ -43,6 +43,12 @@ Tokenized tokenize(const char* first, const char* last, std::int32_t* values, st
 namespace sse2 {
 Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
 } // namespace sse2
+
+// The same in AVX2 registers, each token's bytes read from the text and
+// eight numbers converted a step.
+namespace avx2 {
+Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
+} // namespace avx2
 #endif
 
 } // namespace testdata::perturb
