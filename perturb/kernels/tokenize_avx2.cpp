@@ -27,12 +27,6 @@ std::uint64_t bits_of(__m256i flags) noexcept
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)));
 }
 
-// The bytes at most `span`, unsigned.
-__m256i at_most(__m256i offset, char span) noexcept
-{
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(span)), offset);
-}
-
 struct Scan {
     // A token may start at the window's last byte, and its eight bytes are
     // read from there.
@@ -77,11 +71,11 @@ struct Scan {
     // Eight at a time. A token's end is its first byte below '+', which,
     // as the window loop cuts only tokens of digits and signs that end in
     // the window, is the white space after it; that byte and every byte
-    // after it are cleared, and the token moved to the top of its word. Then the
-    // digits' values combine by pairs (pmaddubsw), quads and octets
-    // (pmaddwd), the first of each two the more significant, and a word's
-    // minus sign gives its sign; the cleared bytes are no digits, so they
-    // read as leading zeros.
+    // after it are cleared, and the token moved to the top of its word.
+    // Then the digits' values combine by pairs (pmaddubsw), quads and
+    // octets (pmaddwd), the first of each two the more significant, and a
+    // word's minus sign gives its sign; the cleared bytes read as leading
+    // zeros.
     static void convert(const std::uint64_t* words, std::size_t n, std::int32_t* values) noexcept
     {
         std::size_t i = 0;
@@ -115,9 +109,10 @@ private:
             const __m256i bits = _mm256_sad_epu8(_mm256_and_si256(token, _mm256_set1_epi8(8)), zero);
             return _mm256_sllv_epi64(_mm256_and_si256(token, text), _mm256_sub_epi64(_mm256_set1_epi64x(64), bits));
         };
-        const auto quads = [&](__m256i text) {
-            const __m256i offset = _mm256_sub_epi8(text, _mm256_set1_epi8('0'));
-            const __m256i digits = _mm256_and_si256(offset, at_most(offset, 9));
+        // What is left of a word is digits, a sign and zeros, all but the
+        // digits below '0': less '0', saturated, they are 0.
+        const auto quads = [&](__m256i token) {
+            const __m256i digits = _mm256_subs_epu8(token, _mm256_set1_epi8('0'));
             return _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
         };
         // Each word's count of minus signs, 0 or 1, in the low half of its
