@@ -11,6 +11,19 @@
 
 namespace testdata {
 
+// The states that give the next `Lanes` draws of rng, in order: where
+// chains that each leap `Lanes` steps start.
+template <std::size_t Lanes> std::array<std::uint32_t, Lanes> next_states(const RandomSource& rng) noexcept
+{
+    std::array<std::uint32_t, Lanes> states{};
+    std::uint32_t state = rng.state();
+    for (auto& lane : states) {
+        state = RandomSource::step(state);
+        lane = state;
+    }
+    return states;
+}
+
 // Each step of the generator waits on the multiplication of the step
 // before, a few cycles in all, which bounds a loop of one draw per item.
 // Lane j holds the state of draws j, j + Lanes, j + 2 Lanes, ... and leaps
@@ -20,14 +33,7 @@ template <std::size_t Lanes> class RandomLanes {
 public:
     // Starts with the draw that rng.next() would give next; the caller
     // moves rng on by the draws it used (RandomSource::discard).
-    explicit RandomLanes(const RandomSource& rng) noexcept
-    {
-        std::uint32_t state = rng.state();
-        for (auto& lane : states_) {
-            state = RandomSource::step(state);
-            lane = state;
-        }
-    }
+    explicit RandomLanes(const RandomSource& rng) noexcept : states_(next_states<Lanes>(rng)) {}
 
     // The next Lanes draws, in order.
     std::array<std::uint32_t, Lanes> next() noexcept

@@ -2,6 +2,7 @@
 // count searches and word selects, whole selections, the value draws and
 // the pair writer, over every kernel set this processor runs.
 #include "common/build_target.hpp"
+#include "common/random_lanes.hpp"
 #include "common/random_source.hpp"
 #include "generate/kernels.hpp"
 #include "generate/line_text.hpp"
@@ -302,12 +303,8 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
     constexpr testdata::Features up_to_sse41 = sse3 | ssse3 | sse41;
     constexpr testdata::Features haswell = up_to_sse41 | sse42 | popcnt | avx | avx2 | bmi1 | bmi2;
     constexpr testdata::Features skylake_x = haswell | fast_deposit | avx512f | avx512bw | avx512vl;
-    struct Case {
-        testdata::Features offered;
-        std::string_view chosen;
-    };
 #ifdef TESTDATA_X86_64
-    const Case cases[] = {
+    const test_support::ChoiceCase cases[] = {
         {0, "sse2"},                                        // qemu64
         {sse3 | ssse3, "sse2"},                             // Core 2
         {up_to_sse41 | sse42 | popcnt, "sse4.1"},           // Nehalem
@@ -325,11 +322,9 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
         {(skylake_x & ~avx512bw) | avx512vbmi2, "avx2"},    // and BW
     };
 #else
-    const Case cases[] = {{0, "plain"}, {skylake_x | avx512vbmi2, "plain"}};
+    const test_support::ChoiceCase cases[] = {{0, "plain"}, {skylake_x | avx512vbmi2, "plain"}};
 #endif
-    for (const Case& c : cases) {
-        EXPECT_EQ(generate::choose_kernels(c.offered).name, c.chosen) << std::hex << "features 0x" << c.offered;
-    }
+    test_support::expect_choices(cases, generate::choose_kernels);
     test_support::expect_chosen("generate", generate::chosen_kernels().name);
     // The sets this processor runs against the list the model's run gives.
     static_cast<void>(runnable_sets());

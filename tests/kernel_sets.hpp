@@ -19,6 +19,20 @@
 
 namespace test_support {
 
+// A processor's features, and the kernel set a tool should choose on it.
+struct ChoiceCase {
+    testdata::Features offered;
+    std::string_view chosen;
+};
+
+// Each case against the tool's choice for its features.
+template <class Choose> void expect_choices(std::span<const ChoiceCase> cases, Choose choose)
+{
+    for (const ChoiceCase& c : cases) {
+        EXPECT_EQ(choose(c.offered).name, c.chosen) << std::hex << "features 0x" << c.offered;
+    }
+}
+
 // Whether a list of words separated by blanks holds `word`.
 inline bool lists(const std::string& words, std::string_view word)
 {

@@ -200,12 +200,8 @@ TEST(PerturbKernels, ChoiceFollowsTheFeatures)
     using namespace testdata::feature;
     constexpr testdata::Features nehalem = sse3 | ssse3 | sse41 | sse42 | popcnt;
     constexpr testdata::Features haswell = nehalem | avx | avx2 | bmi1 | bmi2;
-    struct Case {
-        testdata::Features offered;
-        std::string_view chosen;
-    };
 #ifdef TESTDATA_X86_64
-    const Case cases[] = {
+    const test_support::ChoiceCase cases[] = {
         {0, "sse2"},                      // qemu64
         {nehalem, "sse2"},                // Nehalem
         {haswell, "avx2"},                // Haswell, Zen 2
@@ -215,11 +211,9 @@ TEST(PerturbKernels, ChoiceFollowsTheFeatures)
         {~testdata::Features{0}, "avx2"}, // everything
     };
 #else
-    const Case cases[] = {{0, "plain"}, {~testdata::Features{0}, "plain"}};
+    const test_support::ChoiceCase cases[] = {{0, "plain"}, {~testdata::Features{0}, "plain"}};
 #endif
-    for (const Case& c : cases) {
-        EXPECT_EQ(perturb::choose_kernels(c.offered).name, c.chosen) << std::hex << "features 0x" << c.offered;
-    }
+    test_support::expect_choices(cases, perturb::choose_kernels);
     test_support::expect_chosen("perturb", perturb::chosen_kernels().name);
     // The sets this processor runs against the list the model's run gives.
     static_cast<void>(test_support::runnable_sets(perturb::kernel_sets()));

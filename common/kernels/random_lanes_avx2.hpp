@@ -1,7 +1,7 @@
 // Draws of the random source in AVX2 lanes, for the kernels built for AVX2:
 // sixteen chains in two registers. Included by each kernel file that uses
 // it inside its set's namespace and target region, after <cstddef>,
-// <cstdint>, <immintrin.h> and random_source.hpp.
+// <cstdint>, <immintrin.h> and random_lanes.hpp.
 #ifndef TESTDATA_RANDOM_LANES_AVX2_HPP
 #define TESTDATA_RANDOM_LANES_AVX2_HPP
 
@@ -13,14 +13,9 @@ public:
     // As RandomLanes: starts with the draw rng.next() would give next.
     explicit RandomLanesAvx2(const RandomSource& rng) noexcept
     {
-        alignas(32) std::uint32_t first[lanes];
-        std::uint32_t state = rng.state();
-        for (auto& lane : first) {
-            state = RandomSource::step(state);
-            lane = state;
-        }
-        low_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
-        high_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 8));
+        const auto first = next_states<lanes>(rng);
+        low_ = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first.data()));
+        high_ = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first.data() + 8));
     }
 
     // The next 16 draws as 16-bit lanes, in the order in which

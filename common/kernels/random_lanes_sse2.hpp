@@ -2,7 +2,7 @@
 // chains in four registers, with the 32-bit product each kernel brings.
 // Included by each kernel file that uses it inside its set's namespace and
 // target region, after <cstddef>, <cstdint>, <emmintrin.h> and
-// random_source.hpp.
+// random_lanes.hpp.
 #ifndef TESTDATA_RANDOM_LANES_SSE2_HPP
 #define TESTDATA_RANDOM_LANES_SSE2_HPP
 
@@ -27,14 +27,9 @@ public:
     // As RandomLanes: starts with the draw rng.next() would give next.
     explicit RandomLanesSse2(const RandomSource& rng) noexcept
     {
-        alignas(16) std::uint32_t first[lanes];
-        std::uint32_t state = rng.state();
-        for (auto& lane : first) {
-            state = RandomSource::step(state);
-            lane = state;
-        }
+        const auto first = next_states<lanes>(rng);
         for (std::size_t r = 0; r < 4; ++r) {
-            states_[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(first) + r);
+            states_[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.data()) + r);
         }
     }
 

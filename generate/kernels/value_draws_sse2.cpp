@@ -4,6 +4,7 @@
 #include "common/build_target.hpp"
 
 #ifdef TESTDATA_X86_64
+#include "common/random_lanes.hpp"
 #include "common/random_source.hpp"
 
 #include <cstddef>

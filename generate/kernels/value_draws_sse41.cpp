@@ -6,6 +6,7 @@
 
 #ifdef TESTDATA_X86_64
 #include "common/instruction_sets.hpp"
+#include "common/random_lanes.hpp"
 #include "common/random_source.hpp"
 
 #include <cstddef>
