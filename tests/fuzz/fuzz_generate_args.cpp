@@ -4,6 +4,7 @@
 // counts must also give the listing of the straightforward walk.
 #include "common/cpu_features.hpp"
 #include "generate/generate.hpp"
+#include "generate/kernels.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/model.hpp"
 
