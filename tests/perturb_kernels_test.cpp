@@ -211,7 +211,7 @@ TEST(PerturbKernels, ChoiceFollowsTheFeatures)
         {~testdata::Features{0}, "avx2"}, // everything
     };
 #else
-    const test_support::ChoiceCase cases[] = {{0, "plain"}, {~testdata::Features{0}, "plain"}};
+    const test_support::ChoiceCase cases[] = {{0, "plain"}, {haswell, "plain"}, {~testdata::Features{0}, "plain"}};
 #endif
     test_support::expect_choices(cases, perturb::choose_kernels);
     test_support::expect_chosen("perturb", perturb::chosen_kernels().name);
