@@ -1,7 +1,7 @@
 // The straightforward generator that the tests use as their model, as a
 // program, so that the benchmark can time generate against it.
-#include "tests/model.hpp"
-#include "tests/test_support.hpp"
+#include "model.hpp"
+#include "test_support.hpp"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,11 +1,11 @@
 // Runs perturb or generate as the tools do, with a kernel set named on the
 // command line, so that one build can weigh each set; and lists the sets.
-#include "common/cpu_features.hpp"
-#include "common/random_source.hpp"
-#include "generate/generate.hpp"
-#include "generate/kernels.hpp"
-#include "perturb/kernels.hpp"
-#include "perturb/series_run.hpp"
+#include "cpu_features.hpp"
+#include "generate.hpp"
+#include "generate_kernels.hpp"
+#include "perturb_kernels.hpp"
+#include "random_source.hpp"
+#include "series_run.hpp"
 
 #include <iostream>
 #include <span>

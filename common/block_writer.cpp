@@ -1,5 +1,5 @@
 // Block-buffered output with a latched failure.
-#include "common/block_writer.hpp"
+#include "block_writer.hpp"
 
 #include <algorithm>
 #include <cerrno>

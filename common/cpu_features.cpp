@@ -1,7 +1,7 @@
 // The processor checks, by CPUID.
-#include "common/cpu_features.hpp"
+#include "cpu_features.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
 #ifdef _MSC_VER

@@ -3,7 +3,7 @@
 #ifndef TESTDATA_CPU_FEATURES_HPP
 #define TESTDATA_CPU_FEATURES_HPP
 
-#include "common/instruction_sets.hpp"
+#include "instruction_sets.hpp"
 
 namespace testdata {
 

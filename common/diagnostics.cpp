@@ -1,5 +1,5 @@
 // Error messages and the check of standard output.
-#include "common/diagnostics.hpp"
+#include "diagnostics.hpp"
 
 #include <cerrno>
 #include <ostream>

@@ -1,5 +1,5 @@
 // Escaping of bytes for messages.
-#include "common/escape.hpp"
+#include "escape.hpp"
 
 namespace testdata {
 

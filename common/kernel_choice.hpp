@@ -3,8 +3,8 @@
 #ifndef TESTDATA_KERNEL_CHOICE_HPP
 #define TESTDATA_KERNEL_CHOICE_HPP
 
-#include "common/cpu_features.hpp"
-#include "common/instruction_sets.hpp"
+#include "cpu_features.hpp"
+#include "instruction_sets.hpp"
 
 #include <span>
 

@@ -3,7 +3,7 @@
 #ifndef TESTDATA_RANDOM_LANES_HPP
 #define TESTDATA_RANDOM_LANES_HPP
 
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <array>
 #include <cstddef>

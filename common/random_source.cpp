@@ -1,5 +1,5 @@
 // Seeding the random source from the clock.
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <chrono>
 

@@ -1,14 +1,14 @@
 // The command line of generate, its usage text and the listing.
-#include "generate/generate.hpp"
+#include "generate.hpp"
 
-#include "common/block_writer.hpp"
-#include "common/char_class.hpp"
-#include "common/diagnostics.hpp"
-#include "common/escape.hpp"
-#include "generate/kernels.hpp"
-#include "generate/kind.hpp"
-#include "generate/line_text.hpp"
-#include "generate/selection.hpp"
+#include "block_writer.hpp"
+#include "char_class.hpp"
+#include "diagnostics.hpp"
+#include "escape.hpp"
+#include "generate_kernels.hpp"
+#include "kind.hpp"
+#include "line_text.hpp"
+#include "selection.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <cstdint>
 #include <iosfwd>

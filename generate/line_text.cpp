@@ -1,5 +1,5 @@
 // The table of line pairs, and the lines of kind G written from it.
-#include "generate/line_text.hpp"
+#include "line_text.hpp"
 
 namespace testdata::generate {
 

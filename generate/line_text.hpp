@@ -3,9 +3,9 @@
 #ifndef TESTDATA_LINE_TEXT_HPP
 #define TESTDATA_LINE_TEXT_HPP
 
-#include "common/padded_text.hpp"
-#include "generate/kernels/line_pairs.hpp"
-#include "generate/kind.hpp"
+#include "kernels/line_pairs.hpp"
+#include "kind.hpp"
+#include "padded_text.hpp"
 
 #include <array>
 #include <bit>

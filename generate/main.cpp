@@ -1,7 +1,7 @@
 // generate B G: prints a random instance of B + G slots, or the usage text.
-#include "common/random_source.hpp"
-#include "generate/generate.hpp"
-#include "generate/kernels.hpp"
+#include "generate.hpp"
+#include "generate_kernels.hpp"
+#include "random_source.hpp"
 
 #include <iostream>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The selection of the slots of kind B, by the chosen kernel.
-#include "generate/selection.hpp"
+#include "selection.hpp"
 
 namespace testdata::generate {
 

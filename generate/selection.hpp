@@ -3,10 +3,10 @@
 #ifndef TESTDATA_SELECTION_HPP
 #define TESTDATA_SELECTION_HPP
 
-#include "common/random_source.hpp"
-#include "generate/kernels/choose_slots.hpp"
-#include "generate/kind.hpp"
-#include "generate/slot_window.hpp"
+#include "kernels/choose_slots.hpp"
+#include "kind.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <cstdint>
 

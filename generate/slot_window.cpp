@@ -1,5 +1,5 @@
 // The window of the selection: its start, and its compaction.
-#include "generate/slot_window.hpp"
+#include "slot_window.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #ifndef TESTDATA_SLOT_WINDOW_HPP
 #define TESTDATA_SLOT_WINDOW_HPP
 
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Output to a file descriptor, retried after interruptions and partial
 // writes.
-#include "perturb/descriptor_buffer.hpp"
+#include "descriptor_buffer.hpp"
 
-#include "perturb/file_api.hpp"
+#include "file_api.hpp"
 
 #include <cerrno>
 #include <climits>

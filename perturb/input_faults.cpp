@@ -1,6 +1,6 @@
 // The results and messages for a test input that is not a count and two
 // rows of numbers, or that cannot be read.
-#include "perturb/input_faults.hpp"
+#include "input_faults.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // perturb: perturbed copies of the current folder's numbered test inputs,
 // written into _private. Arguments are ignored.
-#include "common/random_source.hpp"
-#include "perturb/kernels.hpp"
-#include "perturb/series_run.hpp"
+#include "perturb_kernels.hpp"
+#include "random_source.hpp"
+#include "series_run.hpp"
 
 #include <iostream>
 

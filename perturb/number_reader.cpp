@@ -1,9 +1,9 @@
 // The number reader's buffering and line counts, and its general path:
 // tokens near or across block ends, long numbers, malformed text and read
 // failures.
-#include "perturb/number_reader.hpp"
+#include "number_reader.hpp"
 
-#include "common/escape.hpp"
+#include "escape.hpp"
 
 #include <array>
 #include <cerrno>

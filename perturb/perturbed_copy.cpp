@@ -1,12 +1,12 @@
 // The perturbed copy of one test: the count line, then each row read a
 // batch of values at a time, perturbed and written from a table of texts.
-#include "perturb/perturbed_copy.hpp"
+#include "perturbed_copy.hpp"
 
-#include "common/block_writer.hpp"
-#include "common/padded_text.hpp"
-#include "perturb/input_faults.hpp"
-#include "perturb/kernels.hpp"
-#include "perturb/number_reader.hpp"
+#include "block_writer.hpp"
+#include "input_faults.hpp"
+#include "number_reader.hpp"
+#include "padded_text.hpp"
+#include "perturb_kernels.hpp"
 
 #include <algorithm>
 #include <array>

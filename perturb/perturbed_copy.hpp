@@ -3,7 +3,7 @@
 #ifndef TESTDATA_PERTURBED_COPY_HPP
 #define TESTDATA_PERTURBED_COPY_HPP
 
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>

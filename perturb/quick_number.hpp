@@ -5,8 +5,8 @@
 #ifndef TESTDATA_QUICK_NUMBER_HPP
 #define TESTDATA_QUICK_NUMBER_HPP
 
-#include "common/char_class.hpp"
-#include "perturb/kernels/tokenize.hpp"
+#include "char_class.hpp"
+#include "kernels/tokenize.hpp"
 
 #include <bit>
 #include <cstddef>

@@ -1,10 +1,10 @@
 // The run over a folder's series of tests: test file names, the wording of
 // the faults of opening and creating files, and the run loop.
-#include "perturb/series_run.hpp"
+#include "series_run.hpp"
 
-#include "common/diagnostics.hpp"
-#include "perturb/perturbed_copy.hpp"
-#include "perturb/staged_file.hpp"
+#include "diagnostics.hpp"
+#include "perturbed_copy.hpp"
+#include "staged_file.hpp"
 
 #include <cerrno>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #ifndef TESTDATA_SERIES_RUN_HPP
 #define TESTDATA_SERIES_RUN_HPP
 
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <cstdint>
 #include <iosfwd>

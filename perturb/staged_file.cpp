@@ -1,10 +1,10 @@
 // Staging of a copy in a temporary file and its atomic rename into place.
-#include "perturb/staged_file.hpp"
+#include "staged_file.hpp"
 
-#include "common/diagnostics.hpp"
-#include "perturb/file_api.hpp"
-#include "perturb/temporary_file.hpp"
-#include "perturb/windows_path.hpp"
+#include "diagnostics.hpp"
+#include "file_api.hpp"
+#include "temporary_file.hpp"
+#include "windows_path.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "perturb/windows_api.hpp"
+#include "windows_api.hpp"
 #endif
 
 namespace testdata::perturb {

@@ -4,7 +4,7 @@
 #ifndef TESTDATA_STAGED_FILE_HPP
 #define TESTDATA_STAGED_FILE_HPP
 
-#include "perturb/descriptor_buffer.hpp"
+#include "descriptor_buffer.hpp"
 
 #include <filesystem>
 #include <ostream>

@@ -1,15 +1,15 @@
 // The temporary file's creation, rename and removal, and its removal on
 // interruption: by a signal handler on POSIX systems, a console control
 // handler on Windows.
-#include "perturb/temporary_file.hpp"
+#include "temporary_file.hpp"
 
-#include "perturb/file_api.hpp"
+#include "file_api.hpp"
 
 #include <cerrno>
 #include <string>
 
 #ifdef _WIN32
-#include "perturb/windows_api.hpp"
+#include "windows_api.hpp"
 
 #include <cstdint>
 #include <mutex>

@@ -1,5 +1,5 @@
 // The perturbation rule for one value.
-#include "perturb/value_rule.hpp"
+#include "value_rule.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 #ifndef TESTDATA_VALUE_RULE_HPP
 #define TESTDATA_VALUE_RULE_HPP
 
-#include "common/random_source.hpp"
+#include "random_source.hpp"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The \\?\ form of a long path for Windows' file calls.
-#include "perturb/windows_path.hpp"
+#include "windows_path.hpp"
 
 #include <optional>
 #include <vector>

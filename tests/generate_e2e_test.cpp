@@ -1,8 +1,8 @@
 // generate run as a program: usage, refused counts, the clock seed, the
 // program name, and a failed write.
-#include "tests/model.hpp"
-#include "tests/test_support.hpp"
-#include "tests/tool_runner.hpp"
+#include "model.hpp"
+#include "test_support.hpp"
+#include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Each kernel of generate against its plain form on the same inputs: the
 // count searches and word selects, whole selections, the value draws and
 // the pair writer, over every kernel set this processor runs.
-#include "common/build_target.hpp"
-#include "common/random_lanes.hpp"
-#include "common/random_source.hpp"
-#include "generate/kernels.hpp"
-#include "generate/line_text.hpp"
-#include "generate/selection.hpp"
-#include "generate/slot_window.hpp"
-#include "tests/kernel_sets.hpp"
+#include "build_target.hpp"
+#include "generate_kernels.hpp"
+#include "kernel_sets.hpp"
+#include "line_text.hpp"
+#include "random_lanes.hpp"
+#include "random_source.hpp"
+#include "selection.hpp"
+#include "slot_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +26,21 @@
 #endif
 
 #ifdef TESTDATA_AVX512_SIMDE
-#include "tests/emulated/choose_slots_avx512_simde.hpp"
+#include "emulated/choose_slots_avx512_simde.hpp"
 #endif
 
 // The kernels' helpers, compiled here as each baseline set compiles them.
 namespace testdata::generate::plain {
-#include "generate/kernels/count_search_generic.hpp"
-#include "generate/kernels/word_select_generic.hpp"
+#include "kernels/count_search_generic.hpp"
+#include "kernels/word_select_generic.hpp"
 } // namespace testdata::generate::plain
 
 #ifdef TESTDATA_X86_64
 namespace testdata::generate::sse2 {
-#include "common/kernels/random_lanes_sse2.hpp"
-#include "generate/kernels/count_search_sse2.hpp"
-#include "generate/kernels/value_lanes_sse2.hpp"
+#include "random_lanes_sse2.hpp"
+
+#include "kernels/count_search_sse2.hpp"
+#include "kernels/value_lanes_sse2.hpp"
 } // namespace testdata::generate::sse2
 #endif
 

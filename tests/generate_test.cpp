@@ -1,11 +1,11 @@
 // generate's library: the listing against the walk and its examples, the
 // arguments, the usage text and write failures.
-#include "generate/generate.hpp"
-#include "generate/kernels.hpp"
+#include "generate.hpp"
+#include "generate_kernels.hpp"
 
-#include "tests/kernel_sets.hpp"
-#include "tests/model.hpp"
-#include "tests/test_support.hpp"
+#include "kernel_sets.hpp"
+#include "model.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #ifndef TESTDATA_TESTS_KERNEL_SETS_HPP
 #define TESTDATA_TESTS_KERNEL_SETS_HPP
 
-#include "common/cpu_features.hpp"
-#include "tests/test_support.hpp"
+#include "cpu_features.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

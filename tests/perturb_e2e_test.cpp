@@ -1,8 +1,8 @@
 // perturb run as a program over folders of tests: the series, replaced and
 // protected copies, links, messages, exit statuses and interruptions.
-#include "tests/model.hpp"
-#include "tests/test_support.hpp"
-#include "tests/tool_runner.hpp"
+#include "model.hpp"
+#include "test_support.hpp"
+#include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Each kernel of perturb against its plain form on the same inputs, over
 // every kernel set this processor runs: the tokenizers, each followed by
 // the general path where it stops, and the batch value rules.
-#include "common/build_target.hpp"
-#include "perturb/kernels.hpp"
-#include "perturb/number_reader.hpp"
-#include "perturb/value_rule.hpp"
-#include "tests/kernel_sets.hpp"
+#include "build_target.hpp"
+#include "kernel_sets.hpp"
+#include "number_reader.hpp"
+#include "perturb_kernels.hpp"
+#include "value_rule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // perturb's library: test file names, the value rule, and one test's copy
 // from a stream, with its messages and write failures.
-#include "perturb/kernels.hpp"
-#include "perturb/perturbed_copy.hpp"
-#include "perturb/series_run.hpp"
-#include "perturb/value_rule.hpp"
+#include "perturb_kernels.hpp"
+#include "perturbed_copy.hpp"
+#include "series_run.hpp"
+#include "value_rule.hpp"
 
-#include "tests/model.hpp"
-#include "tests/test_support.hpp"
+#include "model.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

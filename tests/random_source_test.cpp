@@ -1,10 +1,10 @@
 // The random source: known sequences, its range, the model, the clock seed,
 // and leaps and lanes.
-#include "common/random_lanes.hpp"
-#include "common/random_source.hpp"
+#include "random_lanes.hpp"
+#include "random_source.hpp"
 
-#include "tests/model.hpp"
-#include "tests/test_support.hpp"
+#include "model.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The pieces both tools share: escaping, the block writer and diagnostics.
-#include "common/block_writer.hpp"
-#include "common/diagnostics.hpp"
-#include "common/escape.hpp"
+#include "block_writer.hpp"
+#include "diagnostics.hpp"
+#include "escape.hpp"
 
-#include "tests/test_support.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Running a built tool in a folder of its own and capturing its output.
-#include "tests/tool_runner.hpp"
+#include "tool_runner.hpp"
 
-#include "tests/test_support.hpp"
+#include "test_support.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -3,9 +3,9 @@
 #ifndef TESTDATA_CHOOSE_SLOTS_HPP
 #define TESTDATA_CHOOSE_SLOTS_HPP
 
-#include "common/build_target.hpp"
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "build_target.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <cstdint>
 

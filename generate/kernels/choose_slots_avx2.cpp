@@ -2,14 +2,14 @@
 // whose ranks are resolved in 16-bit lanes, the counts searched in 256-bit
 // registers, the word by the bit deposit or, where that is slow, by the
 // broadword select.
-#include "generate/kernels/choose_slots.hpp"
+#include "choose_slots.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/instruction_sets.hpp"
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,11 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::generate::avx2 {
 
-#include "generate/kernels/batch_deletions_avx2.hpp"
-#include "generate/kernels/batch_draws_generic.hpp"
-#include "generate/kernels/batch_ranks_avx2.hpp"
-#include "generate/kernels/word_select_bmi2.hpp"
-#include "generate/kernels/word_select_generic.hpp"
+#include "batch_deletions_avx2.hpp"
+#include "batch_draws_generic.hpp"
+#include "batch_ranks_avx2.hpp"
+#include "word_select_bmi2.hpp"
+#include "word_select_generic.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

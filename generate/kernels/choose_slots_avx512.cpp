@@ -3,14 +3,14 @@
 // the AVX2 kernel makes them, the word by the bit deposit. (Deletions with
 // the 32 counts in one register and masked compares measured slower on
 // Zen 4, whose 512-bit operations take two passes.)
-#include "generate/kernels/choose_slots.hpp"
+#include "choose_slots.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/instruction_sets.hpp"
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -22,10 +22,10 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX512)
 namespace testdata::generate::avx512 {
 
-#include "generate/kernels/batch_deletions_avx2.hpp"
-#include "generate/kernels/batch_draws_generic.hpp"
-#include "generate/kernels/batch_ranks_avx512.hpp"
-#include "generate/kernels/word_select_bmi2.hpp"
+#include "batch_deletions_avx2.hpp"
+#include "batch_draws_generic.hpp"
+#include "batch_ranks_avx512.hpp"
+#include "word_select_bmi2.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

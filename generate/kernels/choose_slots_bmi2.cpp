@@ -1,14 +1,14 @@
 // The selection kernel built for BMI2: the counts searched in SSE2, the
 // word by the bit deposit, and the whole loop with BMI2's shifts and bit
 // counts.
-#include "generate/kernels/choose_slots.hpp"
+#include "choose_slots.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/instruction_sets.hpp"
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -18,9 +18,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
 namespace testdata::generate::bmi2 {
 
-#include "generate/kernels/count_search_sse2.hpp"
-#include "generate/kernels/window_draws_generic.hpp"
-#include "generate/kernels/word_select_bmi2.hpp"
+#include "count_search_sse2.hpp"
+#include "window_draws_generic.hpp"
+#include "word_select_bmi2.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

@@ -1,9 +1,9 @@
 // The selection kernel in plain arithmetic: the counts searched in a loop,
 // the word by the broadword select.
-#include "generate/kernels/choose_slots.hpp"
+#include "choose_slots.hpp"
 
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <array>
 #include <bit>
@@ -12,9 +12,9 @@
 
 namespace testdata::generate::plain {
 
-#include "generate/kernels/count_search_generic.hpp"
-#include "generate/kernels/window_draws_generic.hpp"
-#include "generate/kernels/word_select_generic.hpp"
+#include "count_search_generic.hpp"
+#include "window_draws_generic.hpp"
+#include "word_select_generic.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

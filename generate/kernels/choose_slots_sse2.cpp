@@ -1,12 +1,12 @@
 // The selection kernel of any x86-64: the counts searched in SSE2, the word
 // by the broadword select.
-#include "generate/kernels/choose_slots.hpp"
+#include "choose_slots.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <array>
 #include <bit>
@@ -16,9 +16,9 @@
 
 namespace testdata::generate::sse2 {
 
-#include "generate/kernels/count_search_sse2.hpp"
-#include "generate/kernels/window_draws_generic.hpp"
-#include "generate/kernels/word_select_generic.hpp"
+#include "count_search_sse2.hpp"
+#include "window_draws_generic.hpp"
+#include "word_select_generic.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

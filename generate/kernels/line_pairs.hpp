@@ -3,7 +3,7 @@
 #ifndef TESTDATA_LINE_PAIRS_HPP
 #define TESTDATA_LINE_PAIRS_HPP
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The lines of kind G two at a time, each pair's entry in plain arithmetic.
-#include "generate/kernels/line_pairs.hpp"
+#include "line_pairs.hpp"
 
-#include "generate/line_text.hpp"
+#include "line_text.hpp"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // The lines of kind G two at a time, four pairs' entries in one SSE2
 // multiply-add.
-#include "generate/kernels/line_pairs.hpp"
+#include "line_pairs.hpp"
 
-#include "generate/line_text.hpp"
+#include "line_text.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
 #include <array>

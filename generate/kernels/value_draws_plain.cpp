@@ -1,7 +1,7 @@
 // The value draws in interleaved chains of plain arithmetic.
-#include "generate/kernels/value_draws.hpp"
+#include "value_draws.hpp"
 
-#include "common/random_lanes.hpp"
+#include "random_lanes.hpp"
 
 namespace testdata::generate::plain {
 

@@ -1,11 +1,11 @@
 // The value draws in SSE2 lanes, with SSE2's emulated 32-bit product.
-#include "generate/kernels/value_draws.hpp"
+#include "value_draws.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/random_lanes.hpp"
-#include "common/random_source.hpp"
+#include "random_lanes.hpp"
+#include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,8 @@
 
 namespace testdata::generate::sse2 {
 
-#include "common/kernels/random_lanes_sse2.hpp"
-#include "generate/kernels/value_lanes_sse2.hpp"
+#include "random_lanes_sse2.hpp"
+#include "value_lanes_sse2.hpp"
 
 void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
 {

@@ -1,13 +1,13 @@
 // The value draws in SSE2 lanes, built for SSE4.1, whose pmulld is the
 // 32-bit product.
-#include "generate/kernels/value_draws.hpp"
+#include "value_draws.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/instruction_sets.hpp"
-#include "common/random_lanes.hpp"
-#include "common/random_source.hpp"
+#include "instruction_sets.hpp"
+#include "random_lanes.hpp"
+#include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,8 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
 
-#include "common/kernels/random_lanes_sse2.hpp"
-#include "generate/kernels/value_lanes_sse2.hpp"
+#include "random_lanes_sse2.hpp"
+#include "value_lanes_sse2.hpp"
 
 namespace {
 

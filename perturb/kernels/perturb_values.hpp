@@ -3,8 +3,8 @@
 #ifndef TESTDATA_PERTURB_VALUES_HPP
 #define TESTDATA_PERTURB_VALUES_HPP
 
-#include "common/build_target.hpp"
-#include "common/random_source.hpp"
+#include "build_target.hpp"
+#include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>

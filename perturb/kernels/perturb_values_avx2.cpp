@@ -1,13 +1,13 @@
 // The perturbation rule for a batch of values built for AVX2, sixteen in
 // one register of 16-bit lanes.
-#include "perturb/kernels/perturb_values.hpp"
+#include "perturb_values.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/instruction_sets.hpp"
-#include "common/random_lanes.hpp"
-#include "common/random_source.hpp"
+#include "instruction_sets.hpp"
+#include "random_lanes.hpp"
+#include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::perturb::avx2 {
 
-#include "common/kernels/random_lanes_avx2.hpp"
+#include "random_lanes_avx2.hpp"
 
 namespace {
 

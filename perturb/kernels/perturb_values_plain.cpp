@@ -1,7 +1,7 @@
 // The perturbation rule for a batch of values, one value at a time.
-#include "perturb/kernels/perturb_values.hpp"
+#include "perturb_values.hpp"
 
-#include "perturb/value_rule.hpp"
+#include "value_rule.hpp"
 
 namespace testdata::perturb::plain {
 

@@ -1,12 +1,12 @@
 // The perturbation rule for a batch of values in SSE2 lanes, sixteen at a
 // time.
-#include "perturb/kernels/perturb_values.hpp"
+#include "perturb_values.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/random_lanes.hpp"
-#include "common/random_source.hpp"
+#include "random_lanes.hpp"
+#include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace testdata::perturb::sse2 {
 
-#include "common/kernels/random_lanes_sse2.hpp"
+#include "random_lanes_sse2.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef TESTDATA_TOKENIZE_HPP
 #define TESTDATA_TOKENIZE_HPP
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The tokenizer's window form built for AVX2 and BMI2: white space, digit
 // and sign bits of 64 bytes in two registers, each token's eight bytes
 // loaded from the text itself, and numbers converted eight at a time.
-#include "perturb/kernels/tokenize.hpp"
+#include "tokenize.hpp"
 
-#include "common/build_target.hpp"
+#include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "common/instruction_sets.hpp"
+#include "instruction_sets.hpp"
 
 #include <array>
 #include <bit>
@@ -18,7 +18,7 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::perturb::avx2 {
 
-#include "perturb/kernels/window_tokens_generic.hpp"
+#include "window_tokens_generic.hpp"
 
 namespace {
 

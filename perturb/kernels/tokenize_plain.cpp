@@ -1,7 +1,7 @@
 // The tokenizer in plain arithmetic, one quick number at a time.
-#include "perturb/kernels/tokenize.hpp"
+#include "tokenize.hpp"
 
-#include "perturb/quick_number.hpp"
+#include "quick_number.hpp"
 
 namespace testdata::perturb::plain {
 

@@ -1,10 +1,10 @@
 // The tokenizer's window form in SSE2: white space, digit and sign bits of
 // 64 bytes at a time, the window's digit values stored for the tokens cut
 // from it, and numbers converted four at a time.
-#include "perturb/kernels/tokenize.hpp"
+#include "tokenize.hpp"
 
-#include "common/build_target.hpp"
-#include "perturb/quick_number.hpp"
+#include "build_target.hpp"
+#include "quick_number.hpp"
 
 #ifdef TESTDATA_X86_64
 #include <array>
@@ -16,7 +16,7 @@
 
 namespace testdata::perturb::sse2 {
 
-#include "perturb/kernels/window_tokens_generic.hpp"
+#include "window_tokens_generic.hpp"
 
 namespace {
 

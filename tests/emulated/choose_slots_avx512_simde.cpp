@@ -1,10 +1,10 @@
 // The AVX-512 selection kernel's own source built on SIMDe's emulation of
 // the AVX-512 intrinsics, for the tests: any x86-64 runs it, so the kernel
 // is held to the plain one on every machine, not only where AVX-512 is.
-#include "tests/emulated/choose_slots_avx512_simde.hpp"
+#include "choose_slots_avx512_simde.hpp"
 
-#include "common/random_source.hpp"
-#include "generate/slot_window.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,10 +18,10 @@
 // Built for the baseline: SIMDe's lanes are then plain loops and SSE2.
 namespace testdata::generate::avx512_simde {
 
-#include "generate/kernels/batch_deletions_avx2.hpp"
-#include "generate/kernels/batch_draws_generic.hpp"
-#include "generate/kernels/batch_ranks_avx512.hpp"
-#include "generate/kernels/word_select_generic.hpp"
+#include "kernels/batch_deletions_avx2.hpp"
+#include "kernels/batch_draws_generic.hpp"
+#include "kernels/batch_ranks_avx512.hpp"
+#include "kernels/word_select_generic.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

@@ -2,11 +2,11 @@
 // bytes split at NUL bytes, as a command line cannot hold one) and checks
 // acceptance and refusal against a model written here; accepted small
 // counts must also give the listing of the straightforward walk.
-#include "common/cpu_features.hpp"
-#include "generate/generate.hpp"
-#include "generate/kernels.hpp"
-#include "tests/fuzz/fuzz_check.hpp"
-#include "tests/model.hpp"
+#include "cpu_features.hpp"
+#include "fuzz_check.hpp"
+#include "generate.hpp"
+#include "generate_kernels.hpp"
+#include "model.hpp"
 
 #include <cstdint>
 #include <cstdio>

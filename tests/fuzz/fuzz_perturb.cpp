@@ -3,11 +3,11 @@
 // checks the result against a model of the reading rules written here: the
 // same copy and the same number of draws for a well-formed file, or a
 // refusal naming the same line for any other.
-#include "common/cpu_features.hpp"
-#include "perturb/kernels.hpp"
-#include "perturb/perturbed_copy.hpp"
-#include "tests/fuzz/fuzz_check.hpp"
-#include "tests/model.hpp"
+#include "cpu_features.hpp"
+#include "fuzz_check.hpp"
+#include "model.hpp"
+#include "perturb_kernels.hpp"
+#include "perturbed_copy.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // A planted leak: an AVX2 kernel file that includes a baseline helper after
 // its target region opens, so the helper's out-of-line copy is AVX2 code.
-#include "common/instruction_sets.hpp"
+#include "instruction_sets.hpp"
 
 #include <cstdint>
 

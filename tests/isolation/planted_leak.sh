@@ -11,7 +11,7 @@ compiler=${1:-g++}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for file in leak_kernel leak_caller; do
-    "$compiler" -std=c++20 -O0 -c -I "$here/../.." "$here/$file.cpp" -o "$work/$file.o"
+    "$compiler" -std=c++20 -O0 -c -I "$here/../../common" "$here/$file.cpp" -o "$work/$file.o"
 done
 if "$here/../check_isolation.sh" "$work" > "$work/report" 2>&1; then
     cat "$work/report"

@@ -1,11 +1,11 @@
 // perturb's one choice of kernels: the plain forms everywhere, the SSE2
 // forms on every x86-64, and the AVX2 forms where the processor has AVX2
 // and BMI2.
-#include "perturb/kernels.hpp"
+#include "perturb_kernels.hpp"
 
-#include "common/build_target.hpp"
-#include "common/instruction_sets.hpp"
-#include "common/kernel_choice.hpp"
+#include "build_target.hpp"
+#include "instruction_sets.hpp"
+#include "kernel_choice.hpp"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 // generate's one choice of kernels: the plain forms everywhere; on x86-64
 // the SSE2 forms, and SSE4.1's value draws, BMI2's bit deposit and the
 // batched selection of AVX2 or AVX-512 where the processor has them.
-#include "generate/kernels.hpp"
+#include "generate_kernels.hpp"
 
-#include "common/build_target.hpp"
-#include "common/kernel_choice.hpp"
+#include "build_target.hpp"
+#include "kernel_choice.hpp"
 
 #include <array>
 

@@ -3,9 +3,9 @@
 #ifndef TESTDATA_PERTURB_KERNELS_HPP
 #define TESTDATA_PERTURB_KERNELS_HPP
 
-#include "common/instruction_sets.hpp"
-#include "perturb/kernels/perturb_values.hpp"
-#include "perturb/kernels/tokenize.hpp"
+#include "instruction_sets.hpp"
+#include "kernels/perturb_values.hpp"
+#include "kernels/tokenize.hpp"
 
 #include <span>
 #include <string_view>

@@ -4,10 +4,10 @@
 #ifndef TESTDATA_GENERATE_KERNELS_HPP
 #define TESTDATA_GENERATE_KERNELS_HPP
 
-#include "common/instruction_sets.hpp"
-#include "generate/kernels/choose_slots.hpp"
-#include "generate/kernels/line_pairs.hpp"
-#include "generate/kernels/value_draws.hpp"
+#include "instruction_sets.hpp"
+#include "kernels/choose_slots.hpp"
+#include "kernels/line_pairs.hpp"
+#include "kernels/value_draws.hpp"
 
 #include <span>
 #include <string_view>
