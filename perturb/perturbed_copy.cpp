@@ -37,7 +37,7 @@ Result write_failure(const BlockWriter& writer)
 constexpr std::size_t batch = 4096;
 
 // The most text a value takes: a blank and four digits.
-constexpr std::size_t most_text = 5;
+constexpr std::size_t most_text = packed_length(value_texts[1000]);
 
 Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng,
                     ValueBatch perturb_values)

@@ -18,9 +18,10 @@ struct Tokenized {
     const char* end = nullptr;
 };
 
-// Bytes a tokenizer may look at from the start of a window or a token: a
-// window of 64; up to 16 blanks, a sign and an eight-byte step. It starts
-// no token or window with fewer than these left in its range.
+// Bytes the plain and SSE2 forms may look at from the start of a token or
+// a window: a window of 64; up to 16 blanks, a sign and an eight-byte step.
+// A form starts no token or window with fewer than these left in its range
+// (the AVX2 form with eight more, as it reads a token's bytes from the text).
 inline constexpr std::ptrdiff_t quick_room = 64;
 
 // Up to `count` numbers from [first, last) into `values`. Each form takes

@@ -30,7 +30,7 @@ std::uint64_t bits_of(__m256i flags) noexcept
 struct Scan {
     // A token may start at the window's last byte, and its eight bytes are
     // read from there.
-    static constexpr std::ptrdiff_t room = 64 + 8;
+    static constexpr std::ptrdiff_t room = quick_room + 8;
     static constexpr bool finds_ends = true;
 
     // Each byte classed at once by two table look-ups, one by each half of

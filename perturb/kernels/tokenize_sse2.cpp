@@ -25,7 +25,7 @@ constexpr std::uint8_t minus_byte = 0x80;
 
 class Scan {
 public:
-    static constexpr std::ptrdiff_t room = 64;
+    static constexpr std::ptrdiff_t room = quick_room;
     static constexpr bool finds_ends = false;
 
     // Also stores the digit values of the 64 bytes: a minus sign as

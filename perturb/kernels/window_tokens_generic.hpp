@@ -34,7 +34,7 @@ inline std::uint64_t long_tokens(std::uint64_t text) noexcept
     return four & four >> 4 & text >> 8;
 }
 
-// Up to `count` numbers from [first, last), as plain::tokenize takes them.
+// Up to `count` numbers from [first, last), as a Tokenizer takes them.
 // Tokens are cut at the window's bits first and converted in batches
 // after: each token's start then waits on nothing but the bits, and the
 // conversion runs several numbers a step. `Scan` brings:
