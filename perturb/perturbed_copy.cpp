@@ -7,10 +7,13 @@
 #include "number_reader.hpp"
 #include "padded_text.hpp"
 #include "perturb_kernels.hpp"
+#include "read_ahead.hpp"
+#include "row_values.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace testdata::perturb {
 
@@ -30,17 +33,57 @@ Result write_failure(const BlockWriter& writer)
     return result;
 }
 
-// Values are read a batch at a time, then perturbed and written: the
-// reading loop and the writing loop each keep their state in registers.
-// 4,096 values take 24 KB, which stays in the first-level cache, and
-// spread each kernel's start over many values.
+// Values are perturbed and written a batch at a time: the reading loop
+// and the writing loop each keep their state in registers. 4,096 values
+// take 24 KB, which stays in the first-level cache, and spread each
+// kernel's start over many values.
 constexpr std::size_t batch = 4096;
 
 // The most text a value takes: a blank and four digits.
 constexpr std::size_t most_text = packed_length(value_texts[1000]);
 
-Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, RandomSource& rng,
-                    ValueBatch perturb_values)
+// The values read on the copy's own thread, a batch at a time.
+class DirectValues {
+public:
+    explicit DirectValues(RowValues& rows) noexcept : rows_(rows) {}
+
+    // Up to `most`, and at most a batch.
+    std::span<const std::int32_t> take(std::size_t most)
+    {
+        return {values_.data(), rows_.read(values_.data(), std::min(most, batch))};
+    }
+
+    [[nodiscard]] const Result& result() const noexcept { return rows_.result(); }
+
+private:
+    RowValues& rows_;
+    // Left uninitialised: each batch reads only what was written into it,
+    // and a small test then pays nothing for its size.
+    std::array<std::int32_t, batch> values_;
+};
+
+// The values read on a thread of their own.
+class ReadAheadValues {
+public:
+    explicit ReadAheadValues(RowValues& rows) : rows_(rows), ahead_(rows) {}
+
+    std::span<const std::int32_t> take(std::size_t most) { return ahead_.take(most); }
+
+    // Once take() gave nothing: the reading thread has ended.
+    [[nodiscard]] const Result& result() noexcept
+    {
+        ahead_.stop();
+        return rows_.result();
+    }
+
+private:
+    RowValues& rows_;
+    ReadAhead ahead_;
+};
+
+// The values of the rows from `source`, perturbed and written in rows of d.
+template <class Source>
+Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSource& rng, ValueBatch perturb_values)
 {
     // A local copy of the random state: stores through the output's char
     // pointer could alias the caller's, which would then go to memory and
@@ -50,64 +93,59 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
         rng = draws;
         return result;
     };
-    // Left uninitialised: each batch reads only what was written into it,
-    // and a small test then pays nothing for their size.
-    std::array<std::int32_t, batch> values;
     std::array<std::uint16_t, batch> results;
     for (int row = 1; row <= 2; ++row) {
         char* cursor = writer.reserve(padded_copy_size);
         for (std::int32_t i = 0; i < d;) {
-            if (cursor == nullptr) {
-                return done(write_failure(writer));
-            }
-            // Values that surely fit before the end of the block, whose last
-            // copy writes padded_copy_size bytes.
-            const auto room = static_cast<std::size_t>(writer.limit() - cursor);
-            const std::size_t fit = room > padded_copy_size ? (room - padded_copy_size) / most_text : 0;
-            if (fit == 0) {
-                writer.commit(cursor);
-                writer.flush();
-                cursor = writer.reserve(padded_copy_size);
-                continue;
-            }
-            const auto want = std::min({batch, fit, static_cast<std::size_t>(d - i)});
-            std::size_t got = reader.next_many(values.data(), want);
-            if (got == 0) {
-                // The general path: a token near the block's end, a long
-                // number, or the fault to report.
-                if (!reader.next(values[0])) {
+            const std::span<const std::int32_t> values = source.take(std::min(batch, static_cast<std::size_t>(d - i)));
+            if (values.empty()) {
+                if (cursor != nullptr) {
                     writer.commit(cursor);
-                    return done(bad_value(reader, row, i, d));
                 }
-                got = 1;
+                return done(source.result());
             }
-            perturb_values(values.data(), results.data(), got, draws);
-            std::size_t k = 0;
-            if (i == 0) {
-                // The first value of a row goes without its blank.
-                const std::uint64_t text = value_texts[results[0]];
-                const std::uint64_t tail = packed_tail(text);
-                std::memcpy(cursor, &tail, sizeof tail);
-                cursor += packed_length(text) - 1;
-                k = 1;
+            perturb_values(values.data(), results.data(), values.size(), draws);
+            for (std::size_t k = 0; k < values.size();) {
+                if (cursor == nullptr) {
+                    return done(write_failure(writer));
+                }
+                // Values that surely fit before the end of the block, whose
+                // last copy writes padded_copy_size bytes.
+                const auto room = static_cast<std::size_t>(writer.limit() - cursor);
+                const std::size_t fit = room > padded_copy_size ? (room - padded_copy_size) / most_text : 0;
+                if (fit == 0) {
+                    writer.commit(cursor);
+                    writer.flush();
+                    cursor = writer.reserve(padded_copy_size);
+                    continue;
+                }
+                const std::size_t stop = k + std::min(fit, values.size() - k);
+                if (i == 0 && k == 0) {
+                    // The first value of a row goes without its blank.
+                    const std::uint64_t text = value_texts[results[0]];
+                    const std::uint64_t tail = packed_tail(text);
+                    std::memcpy(cursor, &tail, sizeof tail);
+                    cursor += packed_length(text) - 1;
+                    k = 1;
+                }
+                const auto put = [&](std::size_t at) {
+                    const std::uint64_t text = value_texts[results[at]];
+                    std::memcpy(cursor, &text, sizeof text);
+                    cursor += packed_length(text);
+                };
+                // Four a step: the loop's own count and branch were a
+                // quarter of the work a value.
+                for (; stop - k >= 4; k += 4) {
+                    put(k);
+                    put(k + 1);
+                    put(k + 2);
+                    put(k + 3);
+                }
+                for (; k < stop; ++k) {
+                    put(k);
+                }
             }
-            const auto put = [&](std::size_t at) {
-                const std::uint64_t text = value_texts[results[at]];
-                std::memcpy(cursor, &text, sizeof text);
-                cursor += packed_length(text);
-            };
-            // Four a step: the loop's own count and branch were a quarter
-            // of the work a value.
-            for (; got - k >= 4; k += 4) {
-                put(k);
-                put(k + 1);
-                put(k + 2);
-                put(k + 3);
-            }
-            for (; k < got; ++k) {
-                put(k);
-            }
-            i += static_cast<std::int32_t>(got);
+            i += static_cast<std::int32_t>(values.size());
         }
         if (cursor == nullptr) {
             return done(write_failure(writer));
@@ -121,10 +159,10 @@ Result perturb_rows(NumberReader& reader, BlockWriter& writer, std::int32_t d, R
 } // namespace
 
 Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
-                      BlockSizes blocks)
+                      Buffering buffering)
 {
-    NumberReader reader(in, blocks.read, kernels.tokenize);
-    BlockWriter writer(out, blocks.write);
+    NumberReader reader(in, buffering.read, kernels.tokenize);
+    BlockWriter writer(out, buffering.write);
 
     std::int32_t d = 0;
     if (!reader.next(d)) {
@@ -133,7 +171,15 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, co
     writer.put(std::int64_t{d});
     writer.put('\n');
 
-    Result rows = perturb_rows(reader, writer, d, rng, kernels.perturb_values);
+    RowValues values(reader, d);
+    Result rows;
+    if (d >= buffering.read_ahead_from) {
+        ReadAheadValues source(values);
+        rows = write_rows(source, writer, d, rng, kernels.perturb_values);
+    } else {
+        DirectValues source(values);
+        rows = write_rows(source, writer, d, rng, kernels.perturb_values);
+    }
     if (rows.outcome != Outcome::ok) {
         return rows;
     }

@@ -28,19 +28,24 @@ struct Result {
     int error_number = 0;   // for read_error and write_error: errno, or 0
 };
 
-// Sizes of the blocks in which input is read and output written.
-struct BlockSizes {
+// How a copy buffers: the sizes of the blocks in which input is read and
+// output written, and the rows long enough to be read on a thread of their
+// own.
+struct Buffering {
     std::size_t read = std::size_t{1} << 16;
     // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
     // on a large series written to ext4.
     std::size_t write = std::size_t{1} << 20;
+    // Starting a thread costs about as much as reading some thousands of
+    // values; from rows of this length the overlap gains far more.
+    std::int32_t read_ahead_from = std::int32_t{1} << 16;
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from
 // `in` and writes its perturbed copy to `out` as three lines, with the
 // kernels of `kernels`.
 Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
-                      BlockSizes blocks = {});
+                      Buffering buffering = {});
 
 } // namespace testdata::perturb
 

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,15 +35,33 @@ struct StreamRun {
     std::string output;
 };
 
+// Whether a copy reads its values itself, or on a thread that reads ahead,
+// which large tests do; every test of a copy runs both ways.
+enum class Reading { direct, read_ahead };
+constexpr std::array readings{Reading::direct, Reading::read_ahead};
+
+const char* name_of(Reading reading)
+{
+    return reading == Reading::direct ? "direct" : "read ahead";
+}
+
 // `chunk` sets both block sizes, so that small ones put block ends inside
 // tokens on input and inside values on output.
-StreamRun run_on(const std::string& input, std::uint32_t seed, std::size_t chunk = std::size_t{1} << 16)
+perturb::Buffering buffering(Reading reading, std::size_t chunk = std::size_t{1} << 16)
+{
+    perturb::Buffering buffering{chunk, chunk};
+    buffering.read_ahead_from = reading == Reading::read_ahead ? 0 : std::numeric_limits<std::int32_t>::max();
+    return buffering;
+}
+
+StreamRun run_on(const std::string& input, std::uint32_t seed, Reading reading,
+                 std::size_t chunk = std::size_t{1} << 16)
 {
     std::istringstream in(input);
     std::ostringstream out;
     RandomSource rng = seeded(seed);
     StreamRun run;
-    run.result = perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), {chunk, chunk});
+    run.result = perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, chunk));
     run.output = out.str();
     return run;
 }
@@ -118,23 +138,28 @@ TEST(PerturbValue, WorkedRanges)
 
 TEST(PerturbStream, SeedOneExample)
 {
-    const StreamRun run = run_on("2\n500 5\n1 1000\n", 1);
-    EXPECT_EQ(run.result.outcome, perturb::Outcome::ok);
-    EXPECT_EQ(run.output, "2\n491 5\n3 1000\n");
+    for (const Reading reading : readings) {
+        const StreamRun run = run_on("2\n500 5\n1 1000\n", 1, reading);
+        EXPECT_EQ(run.result.outcome, perturb::Outcome::ok) << name_of(reading);
+        EXPECT_EQ(run.output, "2\n491 5\n3 1000\n") << name_of(reading);
+    }
 }
 
 TEST(PerturbStream, ZeroOrNegativeCountGivesTwoEmptyRowsAndNoDraw)
 {
     for (const std::string input : {"0\n", "-3 7 8 9", "0000"}) {
-        std::istringstream in(input);
-        std::ostringstream out;
-        RandomSource rng = seeded(1);
-        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels()).outcome, perturb::Outcome::ok);
-        std::istringstream count(input);
-        std::int32_t d = 0;
-        count >> d;
-        EXPECT_EQ(out.str(), std::to_string(d) + "\n\n\n");
-        EXPECT_EQ(rng.next(), 41U) << "no draw was made";
+        for (const Reading reading : readings) {
+            std::istringstream in(input);
+            std::ostringstream out;
+            RandomSource rng = seeded(1);
+            EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading)).outcome,
+                      perturb::Outcome::ok);
+            std::istringstream count(input);
+            std::int32_t d = 0;
+            count >> d;
+            EXPECT_EQ(out.str(), std::to_string(d) + "\n\n\n");
+            EXPECT_EQ(rng.next(), 41U) << "no draw was made";
+        }
     }
 }
 
@@ -159,9 +184,12 @@ TEST(PerturbStream, ReadsAnyLayoutInAnyBlockSize)
         const std::string expected = model::perturb_file(input, reference);
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
                                         std::size_t{17}, std::size_t{1} << 16}) {
-            const StreamRun run = run_on(input, 99, chunk);
-            EXPECT_EQ(run.result.outcome, perturb::Outcome::ok) << input << " chunk " << chunk;
-            EXPECT_EQ(run.output, expected) << input << " chunk " << chunk;
+            for (const Reading reading : readings) {
+                const StreamRun run = run_on(input, 99, reading, chunk);
+                EXPECT_EQ(run.result.outcome, perturb::Outcome::ok)
+                    << input << " chunk " << chunk << " " << name_of(reading);
+                EXPECT_EQ(run.output, expected) << input << " chunk " << chunk << " " << name_of(reading);
+            }
         }
     }
 }
@@ -177,9 +205,11 @@ TEST(PerturbStream, LargeInputMatchesTheModel)
     model::Lcg reference{3};
     const std::string expected = model::perturb_file(input, reference);
     for (const std::size_t chunk : {std::size_t{4093}, std::size_t{1} << 16}) {
-        const StreamRun run = run_on(input, 3, chunk);
-        EXPECT_EQ(run.result.outcome, perturb::Outcome::ok);
-        EXPECT_EQ(run.output, expected);
+        for (const Reading reading : readings) {
+            const StreamRun run = run_on(input, 3, reading, chunk);
+            EXPECT_EQ(run.result.outcome, perturb::Outcome::ok) << name_of(reading);
+            EXPECT_EQ(run.output, expected) << name_of(reading);
+        }
     }
 }
 
@@ -235,10 +265,13 @@ TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
     };
     for (const auto& c : cases) {
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
-            const StreamRun run = run_on(c.input, 1, chunk);
-            EXPECT_EQ(run.result.outcome, perturb::Outcome::bad_input) << c.input << " chunk " << chunk;
-            EXPECT_EQ(run.result.line, c.line) << c.input << " chunk " << chunk;
-            EXPECT_EQ(run.result.message, c.message) << c.input << " chunk " << chunk;
+            for (const Reading reading : readings) {
+                const StreamRun run = run_on(c.input, 1, reading, chunk);
+                const std::string where = c.input + " chunk " + std::to_string(chunk) + " " + name_of(reading);
+                EXPECT_EQ(run.result.outcome, perturb::Outcome::bad_input) << where;
+                EXPECT_EQ(run.result.line, c.line) << where;
+                EXPECT_EQ(run.result.message, c.message) << where;
+            }
         }
     }
 }
@@ -256,35 +289,58 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
     for (int i = 0; i < 2'000'000; ++i) {
         input += "500 ";
     }
-    for (const std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{100'000}}) {
-        std::istringstream in(input);
-        FullBuffer full(room);
+    for (const Reading reading : readings) {
+        for (const std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{100'000}}) {
+            std::istringstream in(input);
+            FullBuffer full(room);
+            std::ostream out(&full);
+            RandomSource rng = seeded(1);
+            EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading)).outcome,
+                      perturb::Outcome::write_error)
+                << room << " " << name_of(reading);
+            // A failed block is noticed when it is written, not at the end,
+            // and reading ahead stops with it; the buffer's position is read
+            // directly, as tellg() gives -1 once the stream has reached its
+            // end.
+            const auto consumed = static_cast<std::streamoff>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
+            EXPECT_GE(consumed, 0) << room << " " << name_of(reading);
+            EXPECT_LT(consumed, static_cast<std::streamoff>(input.size() / 2)) << room << " " << name_of(reading);
+        }
+        // A stream that fails only on its final flush is caught too.
+        std::istringstream in("1 5 5");
+        FullBuffer full(3);
         std::ostream out(&full);
         RandomSource rng = seeded(1);
-        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels()).outcome,
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading)).outcome,
                   perturb::Outcome::write_error)
-            << room;
-        // A failed block is noticed when it is written, not at the end; the
-        // buffer's position is read directly, as tellg() gives -1 once the
-        // stream has reached its end.
-        const auto consumed = static_cast<std::streamoff>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
-        EXPECT_GE(consumed, 0) << room;
-        EXPECT_LT(consumed, static_cast<std::streamoff>(input.size() / 2)) << room;
+            << name_of(reading);
     }
-    // A stream that fails only on its final flush is caught too.
-    std::istringstream in("1 5 5");
-    FullBuffer full(3);
-    std::ostream out(&full);
-    RandomSource rng = seeded(1);
-    EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels()).outcome, perturb::Outcome::write_error);
 }
 
 TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
 {
-    BrokenBuffer broken("3\n1 2");
-    std::istream in(&broken);
-    std::ostringstream out;
-    RandomSource rng = seeded(1);
-    EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), {4, 16}).outcome,
-              perturb::Outcome::read_error);
+    for (const Reading reading : readings) {
+        BrokenBuffer broken("3\n1 2");
+        std::istream in(&broken);
+        std::ostringstream out;
+        RandomSource rng = seeded(1);
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4)).outcome,
+                  perturb::Outcome::read_error)
+            << name_of(reading);
+    }
+}
+
+// What the reading throws reaches the caller, from the reading thread too.
+TEST(PerturbStream, AnExceptionWhileReadingReachesTheCaller)
+{
+    for (const Reading reading : readings) {
+        BrokenBuffer broken("3\n1 2");
+        std::istream in(&broken);
+        in.exceptions(std::ios::badbit);
+        std::ostringstream out;
+        RandomSource rng = seeded(1);
+        EXPECT_THROW(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4)),
+                     std::runtime_error)
+            << name_of(reading);
+    }
 }

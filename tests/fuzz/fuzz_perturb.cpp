@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to perturb as a test input file, read once in large
-// blocks and once in small ones by every kernel set the processor runs, and
-// checks the result against a model of the reading rules written here: the
-// same copy and the same number of draws for a well-formed file, or a
-// refusal naming the same line for any other.
+// blocks and once in small ones (for some inputs on a thread that reads
+// ahead) by every kernel set the processor runs, and checks the result
+// against a model of the reading rules written here: the same copy and the
+// same number of draws for a well-formed file, or a refusal naming the same
+// line for any other.
 #include "cpu_features.hpp"
 #include "fuzz_check.hpp"
 #include "model.hpp"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -113,7 +115,7 @@ Verdict model_perturb(const std::string& input)
     return verdict;
 }
 
-void check(const std::string& input, const Verdict& verdict, testdata::perturb::BlockSizes blocks,
+void check(const std::string& input, const Verdict& verdict, testdata::perturb::Buffering blocks,
            const testdata::perturb::KernelSet& kernels)
 {
     std::istringstream in(input);
@@ -141,14 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Verdict verdict = model_perturb(input);
     // Blocks of the tools' own sizes would be mostly untouched memory here;
     // one size large enough for any input, and one small enough to split
-    // tokens and values, cover both paths.
+    // tokens and values, cover both paths. Large tests are read ahead on a
+    // thread: so is one input in eight here, in the small blocks, as a
+    // thread costs more than the rest of a small input's checks.
     // Every kernel set this processor runs, the plain one among them.
     for (const testdata::perturb::KernelSet& kernels : testdata::perturb::kernel_sets()) {
         if (!testdata::runs_here(kernels.needs)) {
             continue;
         }
-        check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13}, kernels);
-        check(input, verdict, {1 + size % 13, 16 + size % 7}, kernels);
+        const std::int32_t never = std::numeric_limits<std::int32_t>::max();
+        check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13, never}, kernels);
+        check(input, verdict, {1 + size % 13, 16 + size % 7, size % 8 == 0 ? 0 : never}, kernels);
     }
     return 0;
 }
