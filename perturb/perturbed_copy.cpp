@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <system_error>
 
 namespace testdata::perturb {
 
@@ -173,9 +175,16 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, co
 
     RowValues values(reader, d);
     Result rows;
+    std::optional<ReadAheadValues> ahead;
     if (d >= buffering.read_ahead_from) {
-        ReadAheadValues source(values);
-        rows = write_rows(source, writer, d, rng, kernels.perturb_values);
+        try {
+            ahead.emplace(values);
+        } catch (const std::system_error&) {
+            // No thread to be had: the copy reads its values itself.
+        }
+    }
+    if (ahead) {
+        rows = write_rows(*ahead, writer, d, rng, kernels.perturb_values);
     } else {
         DirectValues source(values);
         rows = write_rows(source, writer, d, rng, kernels.perturb_values);

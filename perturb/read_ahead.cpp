@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #endif
@@ -26,7 +29,25 @@ void spin_pause() noexcept
 
 } // namespace
 
-ReadAhead::ReadAhead(RowValues& rows) : thread_([this, &rows] { read_all(rows); }) {}
+ReadAhead::ReadAhead(RowValues& rows)
+{
+#ifdef _WIN32
+    thread_ = std::thread([this, &rows] { read_all(rows); });
+#else
+    // Signals are left to the copy's own thread, whose handler removes the
+    // temporary file while the others stay blocked: the reading thread
+    // blocks them all, from the mask it is started with.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    struct Restore {
+        const sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{before};
+    thread_ = std::thread([this, &rows] { read_all(rows); });
+#endif
+}
 
 template <class Some, class Enough> void ReadAhead::wait(std::atomic<bool>& asleep, Some some, Enough enough)
 {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -256,41 +257,44 @@ TEST_F(PerturbRun, DanglingInputLinkIsAnError)
 }
 
 // The input is a FIFO that the test holds open, so the tool is certain to
-// be mid-copy, with its temporary file created, when the signal comes.
+// be mid-copy, with its temporary file created, when the signal comes; a
+// large count has the values read on a thread of their own.
 TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
 {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        const fs::path input = dir / "input.01.txt";
-        fs::remove(input);
-        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-        write_file(dir / "_private" / "input.01.txt", "old copy\n");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(dir.path().c_str()) == 0) {
-                tool_runner::exec_tool(perturb_exe);
+    for (const std::string_view start : {"3\n1 2", "1000000\n1 2"}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            const fs::path input = dir / "input.01.txt";
+            fs::remove(input);
+            ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+            write_file(dir / "_private" / "input.01.txt", "old copy\n");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (chdir(dir.path().c_str()) == 0) {
+                    tool_runner::exec_tool(perturb_exe);
+                }
+                _exit(127);
             }
-            _exit(127);
-        }
-        const int fifo = open(input.c_str(), O_WRONLY);
-        ASSERT_GE(fifo, 0);
-        ASSERT_EQ(write(fifo, "3\n1 2", 5), 5);
-        bool staged = false;
-        for (int wait = 0; wait < 1000 && !staged; ++wait) {
-            staged = snapshot(dir / "_private").size() == 2;
-            if (!staged) {
-                usleep(10'000);
+            const int fifo = open(input.c_str(), O_WRONLY);
+            ASSERT_GE(fifo, 0);
+            ASSERT_EQ(write(fifo, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+            bool staged = false;
+            for (int wait = 0; wait < 1000 && !staged; ++wait) {
+                staged = snapshot(dir / "_private").size() == 2;
+                if (!staged) {
+                    usleep(10'000);
+                }
             }
+            EXPECT_TRUE(staged) << "the temporary file did not appear";
+            kill(child, signal_number);
+            int status = 0;
+            waitpid(child, &status, 0);
+            close(fifo);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+                << "signal " << signal_number << ", status " << status;
+            const std::map<std::string, std::string> expected{{"input.01.txt", "old copy\n"}};
+            EXPECT_EQ(snapshot(dir / "_private"), expected) << "signal " << signal_number;
         }
-        EXPECT_TRUE(staged) << "the temporary file did not appear";
-        kill(child, signal_number);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(fifo);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-            << "signal " << signal_number << ", status " << status;
-        const std::map<std::string, std::string> expected{{"input.01.txt", "old copy\n"}};
-        EXPECT_EQ(snapshot(dir / "_private"), expected) << "signal " << signal_number;
     }
 }
 #endif
