@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 namespace testdata::perturb {
 
@@ -71,6 +74,16 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
         }
         done += wrote;
     }
+#ifdef __linux__
+    // Only starts the disk writes: it reports nothing that the writes and
+    // the close do not. Writing back a few kilobytes at the rename costs
+    // less than the call.
+    constexpr std::streamsize write_back_from = std::streamsize{1} << 16;
+    if (writes_back_ && done >= write_back_from) {
+        sync_file_range(descriptor_, written_, done, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    written_ += done;
     return done;
 }
 

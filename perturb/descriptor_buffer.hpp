@@ -16,7 +16,16 @@ public:
     DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
     ~DescriptorBuffer() override { close(); }
 
-    void attach(int descriptor) noexcept { descriptor_ = descriptor; }
+    // `writes_back`: the file will be renamed over another, and Linux's
+    // ext4 then writes it out to the disk before the rename returns, which
+    // takes about as long as writing it; its blocks are sent on their way
+    // as they are written instead, beside the work that makes the next.
+    void attach(int descriptor, bool writes_back = false) noexcept
+    {
+        descriptor_ = descriptor;
+        writes_back_ = writes_back;
+        written_ = 0;
+    }
 
     // 0, or the errno of a failed close.
     int close() noexcept;
@@ -27,6 +36,8 @@ protected:
 
 private:
     int descriptor_ = -1;
+    bool writes_back_ = false;
+    long long written_ = 0; // bytes written so far
 };
 
 } // namespace testdata::perturb

@@ -36,9 +36,10 @@ struct Buffering {
     // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
     // on a large series written to ext4.
     std::size_t write = std::size_t{1} << 20;
-    // Starting a thread costs about as much as reading some thousands of
-    // values; from rows of this length the overlap gains far more.
-    std::int32_t read_ahead_from = std::int32_t{1} << 16;
+    // Starting the thread and filling its ring for the first time cost
+    // about a millisecond, which the overlap wins back from rows of about
+    // half a million values.
+    std::int32_t read_ahead_from = std::int32_t{1} << 19;
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from

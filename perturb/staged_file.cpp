@@ -144,7 +144,7 @@ bool StagedFile::create_temporary()
             }
             return false;
         }
-        buffer_.attach(descriptor);
+        buffer_.attach(descriptor, replaces_);
         staged_ = true;
 #ifdef _WIN32
         if (replaces_ && !keep_attributes(real_, temporary)) {
