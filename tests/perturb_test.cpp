@@ -317,30 +317,25 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
     }
 }
 
+// A stream whose exceptions are turned on throws instead: that reaches the
+// caller, from the reading thread too.
 TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
 {
-    for (const Reading reading : readings) {
-        BrokenBuffer broken("3\n1 2");
-        std::istream in(&broken);
-        std::ostringstream out;
-        RandomSource rng = seeded(1);
-        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4)).outcome,
-                  perturb::Outcome::read_error)
-            << name_of(reading);
-    }
-}
-
-// What the reading throws reaches the caller, from the reading thread too.
-TEST(PerturbStream, AnExceptionWhileReadingReachesTheCaller)
-{
-    for (const Reading reading : readings) {
-        BrokenBuffer broken("3\n1 2");
-        std::istream in(&broken);
-        in.exceptions(std::ios::badbit);
-        std::ostringstream out;
-        RandomSource rng = seeded(1);
-        EXPECT_THROW(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4)),
-                     std::runtime_error)
-            << name_of(reading);
+    for (const bool throws : {false, true}) {
+        for (const Reading reading : readings) {
+            BrokenBuffer broken("3\n1 2");
+            std::istream in(&broken);
+            in.exceptions(throws ? std::ios::badbit : std::ios::goodbit);
+            std::ostringstream out;
+            RandomSource rng = seeded(1);
+            const auto copy = [&] {
+                return perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4)).outcome;
+            };
+            if (throws) {
+                EXPECT_THROW(copy(), std::runtime_error) << name_of(reading);
+            } else {
+                EXPECT_EQ(copy(), perturb::Outcome::read_error) << name_of(reading);
+            }
+        }
     }
 }
