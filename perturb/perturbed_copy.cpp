@@ -1,5 +1,6 @@
-// The perturbed copy of one test: the count line, then each row read a
-// batch of values at a time, perturbed and written from a table of texts.
+// The perturbed copy of one test: the count line, then each row's values
+// read a batch at a time (a large test's on a thread of their own), perturbed
+// and written from a table of texts.
 #include "perturbed_copy.hpp"
 
 #include "block_writer.hpp"
