@@ -28,6 +28,9 @@ struct Result {
     int error_number = 0;   // for read_error and write_error: errno, or 0
 };
 
+// The shortest rows that a copy reads on a thread of their own.
+std::int32_t read_ahead_rows() noexcept;
+
 // How a copy buffers: the sizes of the blocks in which input is read and
 // output written, and the rows long enough to be read on a thread of their
 // own.
@@ -36,10 +39,7 @@ struct Buffering {
     // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
     // on a large series written to ext4.
     std::size_t write = std::size_t{1} << 20;
-    // Starting the thread and filling its ring for the first time cost
-    // about a millisecond, which the overlap wins back from rows of about
-    // half a million values.
-    std::int32_t read_ahead_from = std::int32_t{1} << 19;
+    std::int32_t read_ahead_from = read_ahead_rows();
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from
