@@ -85,25 +85,6 @@ private:
     std::array<std::int32_t, batch> values_;
 };
 
-// The values read on a thread of their own.
-class ReadAheadValues {
-public:
-    explicit ReadAheadValues(RowValues& rows) : rows_(rows), ahead_(rows) {}
-
-    std::span<const std::int32_t> take(std::size_t most) { return ahead_.take(most); }
-
-    // Once take() gave nothing: the reading thread has ended.
-    [[nodiscard]] const Result& result() noexcept
-    {
-        ahead_.stop();
-        return rows_.result();
-    }
-
-private:
-    RowValues& rows_;
-    ReadAhead ahead_;
-};
-
 // The values of the rows from `source`, perturbed and written in rows of d.
 template <class Source>
 Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSource& rng, ValueBatch perturb_values)
@@ -206,7 +187,7 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, co
 
     RowValues values(reader, d);
     Result rows;
-    std::optional<ReadAheadValues> ahead;
+    std::optional<ReadAhead> ahead;
     if (d >= buffering.read_ahead_from) {
         try {
             ahead.emplace(values);

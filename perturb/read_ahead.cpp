@@ -29,10 +29,10 @@ void spin_pause() noexcept
 
 } // namespace
 
-ReadAhead::ReadAhead(RowValues& rows)
+ReadAhead::ReadAhead(RowValues& rows) : rows_(rows)
 {
 #ifdef _WIN32
-    thread_ = std::thread([this, &rows] { read_all(rows); });
+    thread_ = std::thread([this] { read_all(); });
 #else
     // Signals are left to the copy's own thread, whose handler removes the
     // temporary file while the others stay blocked: the reading thread
@@ -45,7 +45,7 @@ ReadAhead::ReadAhead(RowValues& rows)
         const sigset_t& mask;
         ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{before};
-    thread_ = std::thread([this, &rows] { read_all(rows); });
+    thread_ = std::thread([this] { read_all(); });
 #endif
 }
 
@@ -91,7 +91,7 @@ bool ReadAhead::taker_may_go(std::size_t full_slots) const noexcept
     return full_slots >= wake_slots || finished_.load();
 }
 
-void ReadAhead::read_all(RowValues& rows)
+void ReadAhead::read_all()
 {
     for (std::size_t n = 0;; ++n) {
         const auto free_slots = [&] {
@@ -110,7 +110,7 @@ void ReadAhead::read_all(RowValues& rows)
         slot.last = false;
         try {
             while (slot.count < slot_values) {
-                const std::size_t got = rows.read(slot.values.data() + slot.count, slot_values - slot.count);
+                const std::size_t got = rows_.read(slot.values.data() + slot.count, slot_values - slot.count);
                 if (got == 0) {
                     slot.last = true;
                     break;
@@ -135,28 +135,28 @@ void ReadAhead::read_all(RowValues& rows)
 
 std::span<const std::int32_t> ReadAhead::take(std::size_t most)
 {
-    if (holding_ && taken_ == slots_[taking_ % slot_count].count) {
-        if (slots_[taking_ % slot_count].last) {
+    std::size_t taking = emptied_.load(std::memory_order_relaxed);
+    if (holding_ && taken_ == slots_[taking % slot_count].count) {
+        if (slots_[taking % slot_count].last) {
             return {};
         }
-        ++taking_;
+        emptied_.store(++taking);
         holding_ = false;
-        emptied_.store(taking_);
-        wake(reader_asleep_, [&] { return reader_may_go(slot_count - (filled_.load() - taking_)); });
+        wake(reader_asleep_, [&] { return reader_may_go(slot_count - (filled_.load() - taking)); });
     }
+    const Slot& slot = slots_[taking % slot_count];
     if (!holding_) {
         const auto full_slots = [&] {
-            return filled_.load() - taking_;
+            return filled_.load() - taking;
         };
         wait(
             taker_asleep_, [&] { return full_slots() != 0; }, [&] { return taker_may_go(full_slots()); });
         holding_ = true;
         taken_ = 0;
-        if (slots_[taking_ % slot_count].last && failure_) {
+        if (slot.last && failure_) {
             std::rethrow_exception(failure_);
         }
     }
-    const Slot& slot = slots_[taking_ % slot_count];
     if (taken_ == slot.count) {
         return {}; // only a last slot is filled with nothing
     }
@@ -164,6 +164,12 @@ std::span<const std::int32_t> ReadAhead::take(std::size_t most)
     const std::span<const std::int32_t> values(slot.values.data() + taken_, n);
     taken_ += n;
     return values;
+}
+
+const Result& ReadAhead::result() noexcept
+{
+    stop();
+    return rows_.result();
 }
 
 void ReadAhead::stop() noexcept

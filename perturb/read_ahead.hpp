@@ -18,6 +18,7 @@
 namespace testdata::perturb {
 
 class RowValues;
+struct Result;
 
 class ReadAhead {
 public:
@@ -31,6 +32,10 @@ public:
     // the rows are read or a fault ended them. Valid until the next call.
     // Rethrows what the reading thread threw.
     std::span<const std::int32_t> take(std::size_t most);
+
+    // Once take() gave nothing: the rows' result, after the reading thread
+    // has ended.
+    const Result& result() noexcept;
 
     // Ends the reading, if it is still going on, and waits for its thread;
     // the rows may then be looked at again.
@@ -54,7 +59,7 @@ private:
         bool last = false; // no slot follows
     };
 
-    void read_all(RowValues& rows);
+    void read_all();
     // Whether the reading side, given the slots free for it, or the taking
     // side, given the slots filled for it, is to be woken.
     [[nodiscard]] bool reader_may_go(std::size_t free_slots) const noexcept;
@@ -68,8 +73,11 @@ private:
     // On the heap, as Windows gives a thread a stack of 1 MiB; the values
     // are left uninitialised, each read only after it was filled.
     std::unique_ptr<Slot[]> slots_ = std::make_unique_for_overwrite<Slot[]>(slot_count);
+    RowValues& rows_;
     // Slots filled and slots taken back, counted from the start: a slot's
-    // contents are handed over by the store to these counts.
+    // contents are handed over by the store to these counts. Only the
+    // reading side stores filled_, and only the taking side emptied_, the
+    // number of the slot it takes from.
     std::atomic<std::size_t> filled_{0};
     std::atomic<std::size_t> emptied_{0};
     std::atomic<bool> finished_{false}; // the last slot is filled
@@ -79,10 +87,9 @@ private:
     std::atomic<bool> taker_asleep_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
-    // The taking side's own: its slot and its place in it.
-    std::size_t taking_ = 0;
-    std::size_t taken_ = 0;
+    // The taking side's own: whether it holds its slot, and its place in it.
     bool holding_ = false;
+    std::size_t taken_ = 0;
     std::thread thread_;
 };
 
