@@ -1,12 +1,15 @@
 #!/bin/sh
-# Holds the DIAGNOSTICS of the manual pages to the tools: every message a
-# page shows must be one that the tool prints, here made to print it.
+# Holds the messages the documents show to the tools: every message in the
+# DIAGNOSTICS of a manual page, and every indented line of the README that
+# starts with a tool's name, must be one that the tool prints, here made to
+# print it.
 #
-# Usage: tests/manual_pages.sh PERTURB GENERATE PAGE_FOLDER
+# Usage: tests/documented_messages.sh PERTURB GENERATE PAGE_FOLDER README
 set -eu
 perturb=$(realpath "$1")
 generate=$(realpath "$2")
 pages=$3
+readme=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,34 +41,53 @@ series '5\n1 2 3 4 5\n1 x\n'
 series '99999999999\n'
 series ''
 series '\357\273\2771\n1\n1\n'
+series '5\n1 2 3 4 5\n\n1 x\n'
+series '5\n1.5\n'
+series '\377\3761\000\n\000'
 rm -rf "$work/run" && mkdir -p "$work/run/_private/x" "$work/run/input.03.txt"
 printf '1\n1\n1\n' > "$work/run/input.01.txt"
 printf '1\n1\n1\n' > "$work/run/input.02.txt"
 (cd "$work/run" && "$perturb" 2>> "$printed" > /dev/null) || true
 rm -rf "$work/run/_private"
 (cd "$work/run" && "$perturb" 2>> "$printed" > /dev/null) || true
+touch "$work/run/_private"
+(cd "$work/run" && "$perturb" 2>> "$printed" > /dev/null) || true
+rm "$work/run/_private"
 mkdir "$work/run/_private"
 (cd "$work/run" && "$perturb" 2>> "$printed" > /dev/full) || true
-for counts in "5x 1" "1 3000000000" "5 -2" "-5 -2"; do
+for counts in "5x 1" "1 3000000000" "5 -2" "-5 -2" "2147483647 2147483647"; do
     # shellcheck disable=SC2086
     "$generate" $counts 2>> "$printed" > /dev/null || true
 done
 "$generate" 2 3 2>> "$printed" > /dev/full || true
 
 status=0
-for tool in perturb generate; do
-    messages "$pages/$tool.1" "$tool" > "$work/shown"
+check() { # document tool (its messages on standard input)
+    cat > "$work/shown"
     if [ ! -s "$work/shown" ]; then
-        echo "$tool.1 shows no message"
+        echo "$1 shows no message of $2"
         status=1
     fi
+    unprinted=0
     while IFS= read -r message; do
         if ! grep -Fxq -- "$message" "$printed"; then
-            echo "$tool.1 shows a message that $tool does not print: $message"
-            status=1
+            echo "$1 shows a message that $2 does not print: $message"
+            unprinted=1
         fi
     done < "$work/shown"
-    echo "$tool.1: $(wc -l < "$work/shown") messages, each printed by $tool"
+    if [ $unprinted -eq 0 ]; then
+        echo "$1: $(wc -l < "$work/shown") messages of $2, each printed by it"
+    else
+        status=1
+    fi
+}
+for tool in perturb generate; do
+    messages "$pages/$tool.1" "$tool" | check "$tool.1" "$tool"
+    # A refused permission and a full disk cannot be made here, where the
+    # tests may run as root and on any disk: the end-to-end tests make them
+    # where they can.
+    sed -n "s/^    \($tool: .*\)/\1/p" "$readme" | grep -v '\.txt: Permission denied$\|\.txt: No space left on device$' |
+        check "$(basename "$readme")" "$tool"
 done
 if [ $status -ne 0 ]; then
     echo "printed:"
