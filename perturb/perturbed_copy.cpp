@@ -14,14 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace testdata::perturb {
 
@@ -32,21 +26,6 @@ namespace {
 // blank, or from the first digit for the first value of a row. The table
 // takes 8 KB.
 constexpr auto value_texts = packed_decimals<1001>(0, " ");
-
-constexpr std::int32_t never = std::numeric_limits<std::int32_t>::max();
-
-// The processors this process may run on; 0 where that is not known.
-unsigned processors_here() noexcept
-{
-#ifdef __linux__
-    // Those of its affinity, which a container or taskset may narrow.
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    return std::thread::hardware_concurrency();
-}
 
 Result write_failure(const BlockWriter& writer)
 {
@@ -162,16 +141,6 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
 
 } // namespace
 
-std::int32_t read_ahead_rows() noexcept
-{
-    // Starting the thread and filling its ring for the first time cost
-    // about a millisecond, which the overlap wins back from rows of about
-    // half a million values. On one processor the two threads would only
-    // take turns.
-    static const std::int32_t rows = processors_here() > 1 ? std::int32_t{1} << 19 : never;
-    return rows;
-}
-
 Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
                       Buffering buffering)
 {
@@ -188,11 +157,14 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, co
     RowValues values(reader, d);
     Result rows;
     std::optional<ReadAhead> ahead;
-    if (d >= buffering.read_ahead_from) {
+    const bool reads_ahead = !buffering.input_may_stall &&
+                             (buffering.read_ahead_from ? d >= *buffering.read_ahead_from : read_ahead_pays(d));
+    if (reads_ahead) {
         try {
             ahead.emplace(values);
-        } catch (const std::system_error&) {
-            // No thread to be had: the copy reads its values itself.
+        } catch (...) {
+            // No thread or no memory for its ring: the copy reads its
+            // values itself.
         }
     }
     if (ahead) {

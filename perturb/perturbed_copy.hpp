@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace testdata::perturb {
@@ -28,18 +29,20 @@ struct Result {
     int error_number = 0;   // for read_error and write_error: errno, or 0
 };
 
-// The shortest rows that a copy reads on a thread of their own.
-std::int32_t read_ahead_rows() noexcept;
-
 // How a copy buffers: the sizes of the blocks in which input is read and
-// output written, and the rows long enough to be read on a thread of their
-// own.
+// output written, and whether its values are read on a thread of their own.
 struct Buffering {
     std::size_t read = std::size_t{1} << 16;
     // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
-    // on a large series written to ext4.
+    // on a large series written to ext4 (bench/perturb.sh).
     std::size_t write = std::size_t{1} << 20;
-    std::int32_t read_ahead_from = read_ahead_rows();
+    // The shortest rows read ahead; unset, those where it pays
+    // (read_ahead_pays).
+    std::optional<std::int32_t> read_ahead_from;
+    // An input such as a pipe, whose reads may wait for a writer without
+    // end, is never read ahead: a copy whose output failed would wait for
+    // the read in flight before it could say so.
+    bool input_may_stall = false;
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from

@@ -5,7 +5,6 @@
 #define TESTDATA_READ_AHEAD_HPP
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +19,15 @@ namespace testdata::perturb {
 class RowValues;
 struct Result;
 
+// Whether a copy of rows of `d` values gains by reading them ahead: where
+// they are long enough to pay for the thread, and the process may run on
+// more than one processor, where the two threads would not take turns.
+bool read_ahead_pays(std::int32_t d) noexcept;
+
 class ReadAhead {
 public:
     // Starts reading `rows`, which the thread alone touches until stop().
+    // Throws what allocating the ring or starting the thread throws.
     explicit ReadAhead(RowValues& rows);
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -30,28 +35,26 @@ public:
 
     // Up to `most` (at least 1) of the next values, in order; empty once
     // the rows are read or a fault ended them. Valid until the next call.
-    // Rethrows what the reading thread threw.
+    // Rethrows what the reading thread threw, once every value read before
+    // it was taken.
     std::span<const std::int32_t> take(std::size_t most);
 
     // Once take() gave nothing: the rows' result, after the reading thread
     // has ended.
     const Result& result() noexcept;
 
-    // Ends the reading, if it is still going on, and waits for its thread;
-    // the rows may then be looked at again.
+    // Ends the reading, if it is still going on, and waits for its thread,
+    // which finishes the slot it is filling first; the rows may then be
+    // looked at again.
     void stop() noexcept;
 
 private:
     // A slot of 16,384 values holds about 80 KB of a test's text, so that
     // a hand-over costs little beside a slot's work. Writing a block of
-    // output, or a read, can hold one side up for a millisecond or more:
-    // 32 slots keep the other side going meanwhile, in 2 MB.
+    // output, or a read, can hold one side up for a while: 32 slots keep
+    // the other side going meanwhile, in 2 MB.
     static constexpr std::size_t slot_values = std::size_t{1} << 14;
     static constexpr std::size_t slot_count = 32;
-    // A side that fell asleep waiting is woken once this many slots are
-    // ready for it, not for each one: falling asleep and waking cost about
-    // as much as a slot's work.
-    static constexpr std::size_t wake_slots = 4;
 
     struct Slot {
         std::array<std::int32_t, slot_values> values;
@@ -60,34 +63,24 @@ private:
     };
 
     void read_all();
-    // Whether the reading side, given the slots free for it, or the taking
-    // side, given the slots filled for it, is to be woken.
-    [[nodiscard]] bool reader_may_go(std::size_t free_slots) const noexcept;
-    [[nodiscard]] bool taker_may_go(std::size_t full_slots) const noexcept;
-    // Waits until `some()`; if that takes long, asleep on `asleep` until
-    // `enough()`.
-    template <class Some, class Enough> void wait(std::atomic<bool>& asleep, Some some, Enough enough);
-    // Wakes the other side if it sleeps on `asleep` and `enough()`.
-    template <class Enough> void wake(const std::atomic<bool>& asleep, Enough enough);
 
     // On the heap, as Windows gives a thread a stack of 1 MiB; the values
     // are left uninitialised, each read only after it was filled.
     std::unique_ptr<Slot[]> slots_ = std::make_unique_for_overwrite<Slot[]>(slot_count);
     RowValues& rows_;
-    // Slots filled and slots taken back, counted from the start: a slot's
-    // contents are handed over by the store to these counts. Only the
-    // reading side stores filled_, and only the taking side emptied_, the
-    // number of the slot it takes from.
-    std::atomic<std::size_t> filled_{0};
-    std::atomic<std::size_t> emptied_{0};
-    std::atomic<bool> finished_{false}; // the last slot is filled
-    std::atomic<bool> stopping_{false};
-    std::exception_ptr failure_; // set before the last slot is counted
-    std::atomic<bool> reader_asleep_{false};
-    std::atomic<bool> taker_asleep_{false};
+    // Guarded by mutex_: slots filled and slots taken back, counted from
+    // the start, which hand a slot's contents from one side to the other;
+    // whether the taking side has stopped the reading; what the reading
+    // threw, with the last slot.
     std::mutex mutex_;
-    std::condition_variable changed_;
-    // The taking side's own: whether it holds its slot, and its place in it.
+    std::condition_variable filled_one_;
+    std::condition_variable emptied_one_;
+    std::size_t filled_ = 0;
+    std::size_t emptied_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    // The taking side's own: whether it holds the slot at emptied_, and its
+    // place in it.
     bool holding_ = false;
     std::size_t taken_ = 0;
     std::thread thread_;

@@ -92,7 +92,10 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const Ker
             diagnostics.report(target.string(), create_failure(folder, errno));
             return 1;
         }
-        const Result result = perturb_stream(in, copy.stream(), rng, kernels);
+        Buffering buffering;
+        std::error_code ec;
+        buffering.input_may_stall = !fs::is_regular_file(name, ec);
+        const Result result = perturb_stream(in, copy.stream(), rng, kernels, buffering);
         in.close();
         switch (result.outcome) {
         case Outcome::ok:

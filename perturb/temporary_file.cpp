@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #else
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <signal.h>
@@ -171,10 +172,10 @@ void install_handlers()
 
 } // namespace
 
-// The path is recorded before the file is created, so that no moment exists
-// in which the file exists unrecorded; a signal before the creation finds
-// nothing to remove. Blocking the signals around the creation instead would
-// cost two system calls a test, which shows on a folder of many small tests.
+// The flag is set only once this run has created the file, so that a
+// signal never removes a file of that name that another run made; the
+// signals wait while the file is created, so that no moment exists in which
+// it exists unrecorded.
 int create_temporary_file(const fs::path& path)
 {
     install_handlers();
@@ -184,12 +185,22 @@ int create_temporary_file(const fs::path& path)
         return -1;
     }
     std::memcpy(pending_path, name.c_str(), name.size() + 1);
-    pending = 1;
-    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        // Most likely EEXIST: the file at that name is not this run's.
-        pending = 0;
+    // The handler reads the path only once it sees the flag.
+    std::atomic_signal_fence(std::memory_order_release);
+    sigset_t cleanup;
+    sigset_t before;
+    sigemptyset(&cleanup);
+    for (const int s : cleanup_signals) {
+        sigaddset(&cleanup, s);
     }
+    pthread_sigmask(SIG_BLOCK, &cleanup, &before);
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int error_number = errno;
+    if (descriptor >= 0) {
+        pending = 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error_number;
     return descriptor;
 }
 

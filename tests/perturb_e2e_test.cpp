@@ -18,6 +18,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +297,63 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
             EXPECT_EQ(snapshot(dir / "_private"), expected) << "signal " << signal_number;
         }
     }
+}
+
+// A copy whose output fails while its input waits for more says so at
+// once: an input that is a FIFO, whose writer has gone quiet mid-row, is
+// read as it comes, and no thread is left waiting on it. The output's
+// writes fail under a file size limit.
+TEST_F(PerturbRun, FailedWriteIsReportedWhileTheInputStalls)
+{
+    const fs::path input = dir / "input.01.txt";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (chdir(dir.path().c_str()) == 0 && signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
+            setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            tool_runner::exec_tool(perturb_exe);
+        }
+        _exit(127);
+    }
+    const auto old_pipe = signal(SIGPIPE, SIG_IGN);
+    const int fifo = open(input.c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    // Enough for more than the first megabyte of the copy, whose write
+    // then fails; a thread reading ahead in slots of 16,384 values would
+    // be mid-slot when they run out.
+    std::string values = "1000000\n";
+    for (int i = 0; i < 270'000; ++i) {
+        values += "500 ";
+    }
+    // The tool may end before it has read all of it.
+    for (std::size_t at = 0; at < values.size();) {
+        const ssize_t wrote = write(fifo, values.data() + at, values.size() - at);
+        if (wrote <= 0) {
+            break;
+        }
+        at += static_cast<std::size_t>(wrote);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 100 && ended == 0; ++wait) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) {
+            usleep(10'000);
+        }
+    }
+    close(fifo);
+    if (ended == 0) {
+        waitpid(child, &status, 0);
+    }
+    signal(SIGPIPE, old_pipe);
+    EXPECT_NE(ended, 0) << "the tool went on waiting for its input after its output failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(dir / "err.txt"), "perturb: _private/input.01.txt: File too large\n");
+    EXPECT_EQ(snapshot(dir / "_private").size(), 0U) << "the temporary copy is removed";
 }
 #endif
 

@@ -3,20 +3,28 @@
 #include "perturb_kernels.hpp"
 #include "perturbed_copy.hpp"
 #include "series_run.hpp"
+#include "temporary_file.hpp"
 #include "value_rule.hpp"
 
 #include "model.hpp"
 #include "test_support.hpp"
+#include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using testdata::RandomSource;
 namespace perturb = testdata::perturb;
@@ -49,7 +57,9 @@ const char* name_of(Reading reading)
 // tokens on input and inside values on output.
 perturb::Buffering buffering(Reading reading, std::size_t chunk = std::size_t{1} << 16)
 {
-    perturb::Buffering buffering{chunk, chunk};
+    perturb::Buffering buffering;
+    buffering.read = chunk;
+    buffering.write = chunk;
     buffering.read_ahead_from = reading == Reading::read_ahead ? 0 : std::numeric_limits<std::int32_t>::max();
     return buffering;
 }
@@ -339,3 +349,75 @@ TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
         }
     }
 }
+
+// The exception comes where the direct read meets it: after every value
+// before the fault was perturbed and written, also where the reading thread
+// met it slots ahead; and a write that failed before it is what the copy
+// gives.
+TEST(PerturbStream, ReadExceptionComesAfterTheValuesBeforeIt)
+{
+    std::string good = "100000\n";
+    for (int i = 0; i < 40'000; ++i) {
+        good += "500 ";
+    }
+    std::string written[2];
+    for (const Reading reading : readings) {
+        BrokenBuffer broken(good);
+        std::istream in(&broken);
+        in.exceptions(std::ios::badbit);
+        std::ostringstream out;
+        RandomSource rng = seeded(1);
+        EXPECT_THROW(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4096)),
+                     std::runtime_error)
+            << name_of(reading);
+        written[static_cast<std::size_t>(reading)] = out.str();
+
+        BrokenBuffer broken_too(good);
+        std::istream in_too(&broken_too);
+        in_too.exceptions(std::ios::badbit);
+        FullBuffer full(100);
+        std::ostream full_out(&full);
+        EXPECT_EQ(
+            perturb::perturb_stream(in_too, full_out, rng, perturb::chosen_kernels(), buffering(reading, 4096)).outcome,
+            perturb::Outcome::write_error)
+            << name_of(reading);
+    }
+    EXPECT_GT(written[0].size(), 100'000U);
+    EXPECT_EQ(written[0].size(), written[1].size());
+    EXPECT_TRUE(written[0] == written[1]) << "the copies differ";
+}
+
+#ifndef _WIN32
+// A file of another run at the name a copy tries is never removed: not
+// when creating the copy's file there fails, which sends the copy on to the
+// next name, nor by a signal that comes while it fails.
+TEST(TemporaryFile, NameCollisionNeverRemovesTheOtherFile)
+{
+    const tool_runner::TempDir dir;
+    const std::filesystem::path other = dir / ".input.01.txt.1.tmp";
+    tool_runner::write_file(other, "another run's copy\n");
+    errno = 0;
+    EXPECT_EQ(perturb::create_temporary_file(other), -1);
+    EXPECT_EQ(errno, EEXIST);
+    perturb::remove_temporary_file();
+    EXPECT_EQ(tool_runner::read_file(other), "another run's copy\n");
+    // Mostly inside the creation's system call when the signal comes,
+    // which is where a flag set too early would have the handler remove
+    // the file.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                perturb::create_temporary_file(other);
+            }
+        }
+        usleep(static_cast<useconds_t>(2000 + 300 * attempt));
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        ASSERT_EQ(tool_runner::read_file(other), "another run's copy\n") << "attempt " << attempt;
+    }
+}
+#endif

@@ -1,7 +1,9 @@
-// The pieces both tools share: escaping, the block writer and diagnostics.
+// The pieces both tools share: escaping, the block writer, diagnostics and
+// the count of processors.
 #include "block_writer.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"
+#include "processors.hpp"
 
 #include "test_support.hpp"
 
@@ -11,6 +13,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 using testdata::BlockWriter;
 
@@ -92,3 +97,46 @@ TEST(Diagnostics, GnuFormAndTheOutputCheck)
                                 "tool: write error: " + testdata::error_text(EIO) + "\n");
     EXPECT_EQ(testdata::error_text(0), testdata::error_text(EIO));
 }
+
+TEST(Processors, QuotasAndCgroupPaths)
+{
+    const std::vector<std::pair<std::string, unsigned>> cpu_max{
+        {"max 100000\n", 0}, {"100000 100000\n", 1}, {"150000 100000\n", 2},
+        {"50000 100000", 1}, {"400000 100000", 4},   {"", 0},
+        {"max", 0},          {"x 100000", 0},        {"100000 0", 0},
+        {"100000 1x", 0}};
+    for (const auto& [text, processors] : cpu_max) {
+        EXPECT_EQ(testdata::quota_processors(text), processors) << text;
+    }
+    EXPECT_EQ(testdata::quota_processors(-1, 100000), 0U);
+    EXPECT_EQ(testdata::quota_processors(250000, 100000), 3U);
+
+    EXPECT_EQ(testdata::cgroup_path("0::/user.slice/session-1.scope\n"), "/user.slice/session-1.scope");
+    EXPECT_EQ(testdata::cgroup_path("0::/\n"), "/");
+    const std::string v1 = "5:cpuset:/a\n4:cpu,cpuacct:/docker/b\n1:name=systemd:/c\n";
+    EXPECT_EQ(testdata::cgroup_path(v1), "");
+    EXPECT_EQ(testdata::cgroup_path(v1, "cpu"), "/docker/b");
+    EXPECT_EQ(testdata::cgroup_path(v1, "cpuset"), "/a");
+    EXPECT_EQ(testdata::cgroup_path(v1, "memory"), "");
+}
+
+#ifdef __linux__
+// The affinity that taskset or a container sets is what counts.
+TEST(Processors, FollowTheAffinity)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_LE(testdata::usable_processors(), static_cast<unsigned>(CPU_COUNT(&before)));
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned narrowed = testdata::usable_processors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(narrowed, 1U);
+}
+#endif

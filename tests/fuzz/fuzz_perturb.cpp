@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const std::int32_t never = std::numeric_limits<std::int32_t>::max();
-        check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13, never}, kernels);
-        check(input, verdict, {1 + size % 13, 16 + size % 7, size % 8 == 0 ? 0 : never}, kernels);
+        check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13, never, false}, kernels);
+        check(input, verdict, {1 + size % 13, 16 + size % 7, size % 8 == 0 ? 0 : never, false}, kernels);
     }
     return 0;
 }

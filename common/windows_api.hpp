@@ -1,4 +1,4 @@
-// <windows.h>, for perturb's Windows-only code. Wine's copy of it stands in
+// <windows.h>, for the tools' Windows-only code. Wine's copy of it stands in
 // for the Windows SDK's in the MSVC-mode syntax check, where clang-cl needs
 // two adjustments that the SDK's headers and MinGW's do not.
 #ifndef TESTDATA_WINDOWS_API_HPP
