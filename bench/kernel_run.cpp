@@ -2,10 +2,10 @@
 // command line, so that one build can weigh each set; and lists the sets.
 #include "cpu_features.hpp"
 #include "generate.hpp"
-#include "generate_kernels.hpp"
-#include "perturb_kernels.hpp"
+#include "kernels/generate_kernels.hpp"
+#include "kernels/perturb_kernels.hpp"
 #include "random_source.hpp"
-#include "series_run.hpp"
+#include "series/series_run.hpp"
 
 #include <iostream>
 #include <span>

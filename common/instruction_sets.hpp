@@ -15,6 +15,8 @@
 #define TESTDATA_TARGET_BMI2 "bmi,bmi2"
 #define TESTDATA_TARGET_AVX2 "avx2,bmi,bmi2,popcnt"
 #define TESTDATA_TARGET_AVX512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt"
+// A namespace built for another's target names it.
+#define TESTDATA_TARGET_AVX2_BROADWORD TESTDATA_TARGET_AVX2
 
 // A target region: every function defined between these is compiled for
 // the target, and nothing defined before it, so a kernel file includes

@@ -5,7 +5,7 @@
 #include "char_class.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"
-#include "generate_kernels.hpp"
+#include "kernels/generate_kernels.hpp"
 #include "kind.hpp"
 #include "line_text.hpp"
 #include "selection.hpp"

@@ -4,8 +4,8 @@
 #define TESTDATA_LINE_TEXT_HPP
 
 #include "kernels/line_pairs.hpp"
+#include "kernels/line_table.hpp"
 #include "kind.hpp"
-#include "padded_text.hpp"
 
 #include <array>
 #include <bit>
@@ -15,14 +15,6 @@
 #include <memory>
 
 namespace testdata::generate {
-
-// "G 100\n" to "G 200\n"; the letter is patched for kind B.
-inline constexpr auto lines = padded_decimals<101>(100, "G ", "\n");
-inline constexpr std::size_t line_length = 6;
-
-// Value v's line is at byte v << line_shift of the table.
-inline constexpr unsigned line_shift = 4;
-static_assert(sizeof lines[0] == std::size_t{1} << line_shift);
 
 // The line at a byte offset of the table, as the first six bytes of a word
 // with two zero bytes after them. (A table of the words themselves had GCC

@@ -1,6 +1,6 @@
 // generate B G: prints a random instance of B + G slots, or the usage text.
 #include "generate.hpp"
-#include "generate_kernels.hpp"
+#include "kernels/generate_kernels.hpp"
 #include "random_source.hpp"
 
 #include <iostream>

@@ -4,9 +4,9 @@
 #define TESTDATA_SELECTION_HPP
 
 #include "kernels/choose_slots.hpp"
+#include "kernels/slot_window.hpp"
 #include "kind.hpp"
 #include "random_source.hpp"
-#include "slot_window.hpp"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // perturb: perturbed copies of the current folder's numbered test inputs,
 // written into _private. Arguments are ignored.
-#include "perturb_kernels.hpp"
+#include "kernels/perturb_kernels.hpp"
 #include "random_source.hpp"
-#include "series_run.hpp"
+#include "series/series_run.hpp"
 
 #include <iostream>
 

@@ -18,8 +18,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Each kernel namespace and its target, as "avx2 avx2,bmi,bmi2,popcnt".
-sed -n 's/^#define TESTDATA_TARGET_\([A-Z0-9_]*\) "\([^"]*\)"$/\1 \2/p' "$root/common/instruction_sets.hpp" |
-    awk '{ print tolower($1), $2 }' > "$work/targets"
+# A namespace built for another's target names it: "#define
+# TESTDATA_TARGET_AVX2_BROADWORD TESTDATA_TARGET_AVX2".
+awk '/^#define TESTDATA_TARGET_[A-Z0-9_]* "[^"]*"$/ {
+        name = substr($2, length("TESTDATA_TARGET_") + 1); gsub(/"/, "", $3); target[name] = $3; order[++n] = name
+    }
+    /^#define TESTDATA_TARGET_[A-Z0-9_]* TESTDATA_TARGET_[A-Z0-9_]*$/ {
+        name = substr($2, length("TESTDATA_TARGET_") + 1); of = substr($3, length("TESTDATA_TARGET_") + 1)
+        if (!(of in target)) { print "no target " of " for " name > "/dev/stderr"; exit 2 }
+        target[name] = target[of]; order[++n] = name
+    }
+    END { for (i = 1; i <= n; ++i) print tolower(order[i]), target[order[i]] }' \
+    "$root/common/instruction_sets.hpp" > "$work/targets"
 [[ -s $work/targets ]] || { echo "no kernel targets found in common/instruction_sets.hpp" >&2; exit 2; }
 
 # The instruction class of each line of `objdump -d --no-show-raw-insn`,
@@ -86,21 +96,45 @@ disassemble() { # group file
 }
 
 # The instruction classes each name of a target lets its namespace hold,
-# with those the compilers take it to imply (the table of
-# common/instruction_sets.hpp).
+# with those the compilers take it to imply: the table of
+# common/instruction_sets.hpp (target_names, and the constants its entries
+# are made of), its features read as the classes of their instructions.
+awk '
+    BEGIN {
+        split("sse3 sse3 ssse3 ssse3 sse41 sse4.1 sse42 sse4.2 popcnt popcnt avx avx avx2 avx bmi1 bmi" \
+            " bmi2 bmi2 avx512f avx512 avx512bw avx512 avx512vl avx512 avx512vbmi2 avx512", a)
+        for (i = 1; i in a; i += 2) class_of["feature::" a[i]] = a[i + 1]
+    }
+    function classes(expression,    parts, n, k, part, out) {
+        n = split(expression, parts, /[ |]+/)
+        out = ""
+        for (k = 1; k <= n; ++k) {
+            part = parts[k]
+            if (part == "") continue
+            if (part in class_of) out = out " " class_of[part]
+            else if (part in constant) out = out " " constant[part]
+            else { print "check_isolation.sh: instruction_sets.hpp: cannot read " part > "/dev/stderr"; exit 2 }
+        }
+        return out
+    }
+    /inline constexpr Features up_to_[a-z0-9_]* = / {
+        line = $0; sub(/.*inline constexpr Features /, "", line); sub(/;.*/, "", line)
+        name = line; sub(/ = .*/, "", name); sub(/^[^=]*= /, "", line)
+        constant[name] = classes(line)
+    }
+    /^ *[{]"[a-z0-9.]*", .*[}],$/ {
+        line = $0; sub(/^ *[{]"/, "", line); sub(/[}],$/, "", line)
+        name = line; sub(/".*/, "", name); sub(/^[^"]*", /, "", line)
+        print name classes(line)
+    }' "$root/common/instruction_sets.hpp" > "$work/classes"
+[[ -s $work/classes ]] || { echo "no target names found in common/instruction_sets.hpp" >&2; exit 2; }
 classes_of() { # name
-    case $1 in
-        sse3) echo sse3 ;;
-        ssse3) echo sse3 ssse3 ;;
-        sse4.1) echo sse3 ssse3 sse4.1 ;;
-        sse4.2) echo sse3 ssse3 sse4.1 sse4.2 popcnt ;;
-        popcnt) echo popcnt ;;
-        avx | avx2) echo sse3 ssse3 sse4.1 sse4.2 popcnt avx ;;
-        avx512*) echo sse3 ssse3 sse4.1 sse4.2 popcnt avx avx512 ;;
-        bmi) echo bmi ;;
-        bmi2) echo bmi2 ;;
-        *) echo "check_isolation.sh: no classes for the target name $1" >&2; exit 2 ;;
-    esac
+    local line
+    line=$(awk -v name="$1" '$1 == name { $1 = ""; print; found = 1 } END { exit !found }' "$work/classes") || {
+        echo "check_isolation.sh: no classes for the target name $1" >&2
+        exit 2
+    }
+    echo $line
 }
 
 # Each namespace and what it may hold, as " class class ... ".

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test suite of an x86-64 build as older and other processors run
 # it, under qemu-x86_64 -cpu MODEL, and the tools it starts under the same
-# model: each model states the kernel sets it runs and the set each tool
-# chooses, and a test fails if either differs (tests/kernel_sets.hpp). A
+# model: each model of tests/processor_models.txt states the features found
+# on it, the kernel sets it runs and the set each tool chooses, and a test
+# fails if any differs (tests/kernel_sets.hpp). A
 # code path built for more than a model has ends the run with SIGILL.
 #
 # Usage: tests/emulated_processors.sh BUILD_FOLDER   (needs qemu-user)
@@ -11,14 +12,11 @@ build=$(realpath "${1:?usage: $0 BUILD_FOLDER}")
 tests=(random_source_test support_test perturb_test perturb_kernels_test windows_path_test perturb_e2e_test
     generate_test generate_kernels_test generate_e2e_test)
 
-# model | the sets it runs | the choice of each tool
-models=(
-    "qemu64|plain sse2|perturb:sse2 generate:sse2"
-    "Nehalem|plain sse2 sse4.1|perturb:sse2 generate:sse4.1"
-    # Zen 2: AVX2 and BMI2, with the slow bit deposit.
-    "EPYC-Rome|plain sse2 sse4.1 bmi2 avx2-broadword avx2|perturb:avx2 generate:avx2-broadword"
-    "Haswell-noTSX|plain sse2 sse4.1 bmi2 avx2-broadword avx2|perturb:avx2 generate:avx2"
-)
+# The qemu models of the list: model | the sets it runs | the choice of each
+# tool, which the tests also read from the list, by the model's name.
+mapfile -t models < <(awk -F' *[|] *' '!/^#/ && NF == 5 && $1 == "qemu" { print $2 "|" $4 "|" $5 }' \
+    "$(dirname "$0")/processor_models.txt")
+[[ ${#models[@]} -gt 0 ]] || { echo "no qemu model in tests/processor_models.txt" >&2; exit 2; }
 
 # One model's runs, its report on standard output; fails if any test does.
 run_model() { # model runnable chosen
@@ -36,7 +34,7 @@ run_model() { # model runnable chosen
     fi
     for test in "${tests[@]}"; do
         log=$(mktemp)
-        if TESTDATA_EXPECT_RUNNABLE=$runnable TESTDATA_EXPECT_CHOSEN=$chosen TESTDATA_TOOL_EMULATOR=$emulator \
+        if TESTDATA_MODEL=$model TESTDATA_TOOL_EMULATOR=$emulator \
             $emulator "$build/tests/$test" --gtest_brief=1 > "$log" 2>&1; then
             echo "$test: $(sed -n 's/^\[  PASSED  \] //p' "$log")$(
                 grep -o '\[ KERNELS  \].*' "$log" | sed 's/\[ KERNELS  \]/;/' | sort -u | tr -d '\n')"

@@ -2,13 +2,13 @@
 // count searches and word selects, whole selections, the value draws and
 // the pair writer, over every kernel set this processor runs.
 #include "build_target.hpp"
-#include "generate_kernels.hpp"
 #include "kernel_sets.hpp"
+#include "kernels/generate_kernels.hpp"
+#include "kernels/random_lanes.hpp"
+#include "kernels/slot_window.hpp"
 #include "line_text.hpp"
-#include "random_lanes.hpp"
 #include "random_source.hpp"
 #include "selection.hpp"
-#include "slot_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ namespace testdata::generate::plain {
 
 #ifdef TESTDATA_X86_64
 namespace testdata::generate::sse2 {
-#include "random_lanes_sse2.hpp"
+#include "kernels/random_lanes_sse2.hpp"
 
 #include "kernels/count_search_sse2.hpp"
 #include "kernels/value_lanes_sse2.hpp"
@@ -297,7 +297,8 @@ TEST(GenerateKernels, PairsAgreeWithTheLineWriter)
 }
 
 // The choice from the features a processor offers: the last set it runs,
-// passing over the bit deposit where that is slow.
+// passing over the bit deposit where that is slow; on every processor
+// model of the list as it says.
 TEST(GenerateKernels, ChoiceFollowsTheFeatures)
 {
     using namespace testdata::feature;
@@ -306,18 +307,14 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
     constexpr testdata::Features skylake_x = haswell | fast_deposit | avx512f | avx512bw | avx512vl;
 #ifdef TESTDATA_X86_64
     const test_support::ChoiceCase cases[] = {
-        {0, "sse2"},                                        // qemu64
+        {0, "sse2"},                                        // no more than the baseline
         {sse3 | ssse3, "sse2"},                             // Core 2
-        {up_to_sse41 | sse42 | popcnt, "sse4.1"},           // Nehalem
-        {up_to_sse41 | bmi1 | bmi2, "sse4.1"},              // the deposit slow, no AVX2
+        {up_to_sse41 | bmi1 | bmi2, "sse41"},               // the deposit slow, no AVX2
         {up_to_sse41 | bmi1 | bmi2 | fast_deposit, "bmi2"}, // no AVX2
         {bmi1 | bmi2 | fast_deposit, "sse2"},               // no SSE4.1 for the draws
-        {haswell, "avx2-broadword"},                        // Zen 2
-        {haswell | fast_deposit, "avx2"},                   // Haswell, Zen 3
-        {haswell & ~popcnt, "sse4.1"},                      // AVX2 set needs POPCNT
-        {(haswell & ~bmi1) | fast_deposit, "sse4.1"},       // and BMI1
+        {haswell & ~popcnt, "sse41"},                       // AVX2 set needs POPCNT
+        {(haswell & ~bmi1) | fast_deposit, "sse41"},        // and BMI1
         {(haswell & ~avx2) | fast_deposit, "bmi2"},         // Sandy Bridge with BMI2
-        {skylake_x, "avx2"},                                // clocks down under AVX-512
         {skylake_x | avx512vbmi2, "avx512"},                // Ice Lake, Zen 4
         {(skylake_x & ~avx512vl) | avx512vbmi2, "avx2"},    // AVX-512 set needs VL
         {(skylake_x & ~avx512bw) | avx512vbmi2, "avx2"},    // and BW
@@ -326,7 +323,11 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
     const test_support::ChoiceCase cases[] = {{0, "plain"}, {skylake_x | avx512vbmi2, "plain"}};
 #endif
     test_support::expect_choices(cases, generate::choose_kernels);
-    test_support::expect_chosen("generate", generate::chosen_kernels().name);
-    // The sets this processor runs against the list the model's run gives.
-    static_cast<void>(runnable_sets());
+    test_support::expect_model_choices("generate", generate::choose_kernels);
+}
+
+// Under an emulated processor model: what it finds, runs and chooses.
+TEST(GenerateKernels, RunsAndChoosesAsItsModel)
+{
+    test_support::expect_this_model("generate", generate::kernel_sets(), generate::chosen_kernels().name);
 }

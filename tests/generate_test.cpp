@@ -1,7 +1,7 @@
 // generate's library: the listing against the walk and its examples, the
 // arguments, the usage text and write failures.
 #include "generate.hpp"
-#include "generate_kernels.hpp"
+#include "kernels/generate_kernels.hpp"
 
 #include "kernel_sets.hpp"
 #include "model.hpp"

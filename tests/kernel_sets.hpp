@@ -1,15 +1,20 @@
 // The kernel sets a test can run on this processor, with a note of each it
-// cannot; and the checks that a run under a named processor model ran and
-// chose what that model should.
+// cannot; the processor models of tests/processor_models.txt; and the checks
+// that each tool chooses on each model what the list says, and that a run
+// under a model found, ran and chose what its line says.
 #ifndef TESTDATA_TESTS_KERNEL_SETS_HPP
 #define TESTDATA_TESTS_KERNEL_SETS_HPP
 
+#include "build_target.hpp"
 #include "cpu_features.hpp"
 #include "test_support.hpp"
+
+#include "processor_models.inc"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -54,20 +59,12 @@ inline bool left_out(std::string_view name)
 }
 
 // The sets this processor runs; prints the others as skipped, so that a
-// run shows what it did not check. Where TESTDATA_EXPECT_RUNNABLE lists
-// the sets a processor model runs, a set outside the list that runs, or
-// one in it that does not, fails the test.
+// run shows what it did not check.
 template <class Set> std::vector<Set> runnable_sets(std::span<const Set> sets)
 {
-    const std::optional<std::string> expected = environment("TESTDATA_EXPECT_RUNNABLE");
     std::vector<Set> runnable;
     for (const Set& set : sets) {
         const bool runs = testdata::runs_here(set.needs);
-        if (expected) {
-            EXPECT_EQ(runs, lists(*expected, set.name))
-                << "kernel set " << set.name << (runs ? " runs" : " does not run")
-                << " on this processor, against TESTDATA_EXPECT_RUNNABLE=" << *expected;
-        }
         if (runs && !left_out(set.name)) {
             runnable.push_back(set);
         } else if (runs) {
@@ -79,24 +76,111 @@ template <class Set> std::vector<Set> runnable_sets(std::span<const Set> sets)
     return runnable;
 }
 
-// States the set a tool chooses on this processor; where
-// TESTDATA_EXPECT_CHOSEN names one for the tool ("perturb:sse2
-// generate:avx2"), another choice fails the test.
-inline void expect_chosen(std::string_view tool, std::string_view chosen)
+// A line of tests/processor_models.txt.
+struct ProcessorModel {
+    std::string emulator;
+    std::string name;
+    testdata::Features features = 0;
+    std::string runs;    // the kernel sets, blank-separated
+    std::string chooses; // "perturb:avx2 generate:avx2"
+
+    // The set `tool` chooses on the model.
+    [[nodiscard]] std::string chosen_by(std::string_view tool) const
+    {
+        std::istringstream in(chooses);
+        for (std::string each; in >> each;) {
+            if (each.rfind(std::string(tool) + ':', 0) == 0) {
+                return each.substr(tool.size() + 1);
+            }
+        }
+        ADD_FAILURE() << name << " names no set for " << tool;
+        return {};
+    }
+};
+
+inline std::vector<ProcessorModel> processor_models()
+{
+    using namespace testdata::feature;
+    const std::map<std::string, testdata::Features, std::less<>> named{
+        {"sse3", sse3},         {"ssse3", ssse3},
+        {"sse41", sse41},       {"sse42", sse42},
+        {"popcnt", popcnt},     {"avx", avx},
+        {"avx2", avx2},         {"bmi1", bmi1},
+        {"bmi2", bmi2},         {"fast_deposit", fast_deposit},
+        {"avx512f", avx512f},   {"avx512bw", avx512bw},
+        {"avx512vl", avx512vl}, {"avx512vbmi2", avx512vbmi2}};
+    const auto field = [](std::string text) {
+        const auto first = text.find_first_not_of(' ');
+        const auto last = text.find_last_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    std::vector<ProcessorModel> models;
+    std::istringstream lines(processor_models_text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string each; std::getline(in, each, '|');) {
+            fields.push_back(field(each));
+        }
+        if (fields.size() != 5) {
+            ADD_FAILURE() << "processor_models.txt: not five fields: " << line;
+            continue;
+        }
+        ProcessorModel model{fields[0], fields[1], 0, fields[3], fields[4]};
+        std::istringstream features(fields[2]);
+        for (std::string each; features >> each;) {
+            const auto bit = named.find(each);
+            if (bit == named.end()) {
+                ADD_FAILURE() << "processor_models.txt: no feature " << each;
+            } else {
+                model.features |= bit->second;
+            }
+        }
+        models.push_back(model);
+    }
+    return models;
+}
+
+// The tool's choice on every model of the list; the plain set on a
+// processor that is not x86-64, whatever it offers.
+template <class Choose> void expect_model_choices(std::string_view tool, Choose choose)
+{
+    const std::vector<ProcessorModel> models = processor_models();
+    EXPECT_FALSE(models.empty());
+    for (const ProcessorModel& model : models) {
+#ifdef TESTDATA_X86_64
+        EXPECT_EQ(choose(model.features).name, model.chosen_by(tool)) << model.name;
+#else
+        EXPECT_EQ(choose(model.features).name, "plain") << model.name;
+#endif
+    }
+}
+
+// Under the model that TESTDATA_MODEL names: the features found, the sets
+// that run and the tool's choice are those of its line. Skipped elsewhere.
+template <class Set> void expect_this_model(std::string_view tool, std::span<const Set> sets, std::string_view chosen)
 {
     std::cout << "[ KERNELS  ] " << tool << " chooses " << chosen << '\n';
-    const std::optional<std::string> expected = environment("TESTDATA_EXPECT_CHOSEN");
-    if (!expected) {
+    const std::optional<std::string> name = environment("TESTDATA_MODEL");
+    if (!name) {
+        GTEST_SKIP() << "no processor model named (TESTDATA_MODEL)";
+    }
+    for (const ProcessorModel& model : processor_models()) {
+        if (model.name != *name) {
+            continue;
+        }
+        EXPECT_EQ(testdata::processor_features(), model.features) << std::hex << "features under " << model.name;
+        for (const Set& set : sets) {
+            EXPECT_EQ(testdata::runs_here(set.needs), lists(model.runs, set.name))
+                << "kernel set " << set.name << " under " << model.name;
+        }
+        EXPECT_EQ(chosen, model.chosen_by(tool)) << tool << "'s choice under " << model.name;
         return;
     }
-    std::istringstream in(*expected);
-    for (std::string each; in >> each;) {
-        if (each.rfind(std::string(tool) + ':', 0) == 0) {
-            EXPECT_EQ(chosen, each.substr(tool.size() + 1)) << tool << "'s choice on this processor";
-            return;
-        }
-    }
-    ADD_FAILURE() << "TESTDATA_EXPECT_CHOSEN=" << *expected << " names no set for " << tool;
+    ADD_FAILURE() << "TESTDATA_MODEL=" << *name << " is not in tests/processor_models.txt";
 }
 
 } // namespace test_support

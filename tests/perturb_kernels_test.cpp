@@ -2,10 +2,10 @@
 // every kernel set this processor runs: the tokenizers, each followed by
 // the general path where it stops, and the batch value rules.
 #include "build_target.hpp"
+#include "copy/number_reader.hpp"
 #include "kernel_sets.hpp"
-#include "number_reader.hpp"
-#include "perturb_kernels.hpp"
-#include "value_rule.hpp"
+#include "kernels/perturb_kernels.hpp"
+#include "kernels/value_rule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ void PrintTo(const Transcript& t, std::ostream* out)
 Transcript read_all(const std::string& input, std::size_t block, perturb::Tokenizer tokenize, std::size_t want)
 {
     std::istringstream in(input);
-    perturb::NumberReader reader(in, block, tokenize != nullptr ? tokenize : perturb::plain::tokenize);
+    perturb::NumberReader reader(in, block, tokenize != nullptr ? tokenize : perturb::plain::kernel_set().tokenize);
     Transcript t;
     std::vector<std::int32_t> batch(want);
     for (;;) {
@@ -194,17 +194,15 @@ TEST(PerturbKernels, ValueRulesAgree)
 }
 
 // The choice from the features a processor offers: SSE2 on every x86-64,
-// AVX2 where BMI2 and POPCNT come with it.
+// AVX2 where BMI2 and POPCNT come with it; on every processor model of the
+// list as it says.
 TEST(PerturbKernels, ChoiceFollowsTheFeatures)
 {
     using namespace testdata::feature;
-    constexpr testdata::Features nehalem = sse3 | ssse3 | sse41 | sse42 | popcnt;
-    constexpr testdata::Features haswell = nehalem | avx | avx2 | bmi1 | bmi2;
+    constexpr testdata::Features haswell = sse3 | ssse3 | sse41 | sse42 | popcnt | avx | avx2 | bmi1 | bmi2;
 #ifdef TESTDATA_X86_64
     const test_support::ChoiceCase cases[] = {
-        {0, "sse2"},                      // qemu64
-        {nehalem, "sse2"},                // Nehalem
-        {haswell, "avx2"},                // Haswell, Zen 2
+        {0, "sse2"},                      // no more than the baseline
         {haswell & ~bmi2, "sse2"},        // AVX2 set needs BMI2
         {haswell & ~bmi1, "sse2"},        // and BMI1
         {haswell & ~popcnt, "sse2"},      // and POPCNT
@@ -214,7 +212,11 @@ TEST(PerturbKernels, ChoiceFollowsTheFeatures)
     const test_support::ChoiceCase cases[] = {{0, "plain"}, {haswell, "plain"}, {~testdata::Features{0}, "plain"}};
 #endif
     test_support::expect_choices(cases, perturb::choose_kernels);
-    test_support::expect_chosen("perturb", perturb::chosen_kernels().name);
-    // The sets this processor runs against the list the model's run gives.
-    static_cast<void>(test_support::runnable_sets(perturb::kernel_sets()));
+    test_support::expect_model_choices("perturb", perturb::choose_kernels);
+}
+
+// Under an emulated processor model: what it finds, runs and chooses.
+TEST(PerturbKernels, RunsAndChoosesAsItsModel)
+{
+    test_support::expect_this_model("perturb", perturb::kernel_sets(), perturb::chosen_kernels().name);
 }

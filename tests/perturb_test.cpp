@@ -1,10 +1,10 @@
 // perturb's library: test file names, the value rule, and one test's copy
 // from a stream, with its messages and write failures.
-#include "perturb_kernels.hpp"
-#include "perturbed_copy.hpp"
-#include "series_run.hpp"
-#include "temporary_file.hpp"
-#include "value_rule.hpp"
+#include "copy/perturbed_copy.hpp"
+#include "file/temporary_file.hpp"
+#include "kernels/perturb_kernels.hpp"
+#include "kernels/value_rule.hpp"
+#include "series/series_run.hpp"
 
 #include "model.hpp"
 #include "test_support.hpp"

@@ -1,6 +1,6 @@
 // The random source: known sequences, its range, the model, the clock seed,
 // and leaps and lanes.
-#include "random_lanes.hpp"
+#include "kernels/random_lanes.hpp"
 #include "random_source.hpp"
 
 #include "model.hpp"

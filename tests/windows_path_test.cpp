@@ -1,6 +1,6 @@
 // The long-path form of the temporary file's path on Windows, worked out on
 // any system.
-#include "windows_path.hpp"
+#include "file/windows_path.hpp"
 
 #include <gtest/gtest.h>
 

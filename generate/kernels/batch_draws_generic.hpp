@@ -10,39 +10,6 @@
 // register of 16-bit lanes.
 inline constexpr std::size_t batch_draws = 32;
 
-// Appends the next `count` slots from the frontier (at most 32), as
-// append_live() does one at a time: the bitmap's words are set whole, and
-// the count of a word or group that an entry opens is the live count at
-// that entry. One entry at a time, each store to the bitmap waited on the
-// one before.
-inline void append_slots(SlotWindow& w, std::size_t count) noexcept
-{
-    const std::size_t first = w.used;
-    const std::size_t end = first + count;
-    std::int32_t* const index = w.index.get();
-    for (std::size_t e = first; e < end; ++e) {
-        index[e] = w.frontier + static_cast<std::int32_t>(e - first);
-    }
-    for (std::size_t e = first; e < end; e = (e / 64 + 1) * 64) {
-        const std::size_t stop = std::min(end, (e / 64 + 1) * 64);
-        const std::uint64_t ones = stop - e == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (stop - e)) - 1;
-        w.live[e / 64] |= ones << (e % 64);
-        if (e % 64 == 0) {
-            // The live count at entry e.
-            const auto live = static_cast<std::uint16_t>(w.live_count + (e - first));
-            const std::size_t group = e / SlotWindow::group_entries;
-            if (e % SlotWindow::group_entries == 0) {
-                w.group_before[group] = live;
-            }
-            w.word_before[group][e / 64 % SlotWindow::group_words] =
-                static_cast<std::uint16_t>(live - w.group_before[group]);
-        }
-    }
-    w.used = end;
-    w.live_count += count;
-    w.frontier += static_cast<std::int32_t>(count);
-}
-
 // The draws k = 0 to b - 1 of a selection among n slots (0 <= b < n), as
 // draw_all() makes them, 32 at a time. A batch's draws are first turned
 // into ranks among the slots of kind G at the batch's start, in index order
@@ -78,7 +45,7 @@ void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int3
         if (w.used + appended > SlotWindow::capacity) {
             w.compact();
         }
-        append_slots(w, appended);
+        w.append_frontier_slots(appended);
         Deletions::remove(w, ranks_at_start.data(), count);
         k += static_cast<std::int32_t>(count);
     }

@@ -1,9 +1,7 @@
-// The value draws of the listing, many at a time, in each form this build
-// has.
+// The value draws kernel's type: the listing's value draws, many at a time.
 #ifndef TESTDATA_VALUE_DRAWS_HPP
 #define TESTDATA_VALUE_DRAWS_HPP
 
-#include "build_target.hpp"
 #include "random_source.hpp"
 
 #include <cstddef>
@@ -11,27 +9,11 @@
 
 namespace testdata::generate {
 
-// The value draws of `count` slots as line offsets.
+// The value draws of `count` slots as line offsets: values[k] = (the draw
+// % 101) << shift for the next `count` draws, in order, leaving rng as if it
+// had made them one by one. The shift (up to 8) turns a value into the byte
+// offset of its entry in a table.
 using ValueDraws = void (*)(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
-
-// Each sets values[k] = (the draw % 101) << shift for the next `count`
-// draws, in order, and leaves rng as if it had made them one by one. The
-// shift (up to 8) turns a value into the byte offset of its entry in a
-// table. In interleaved chains of plain arithmetic; in SSE2 lanes; and in
-// those with SSE4.1's 32-bit products.
-namespace plain {
-void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
-} // namespace plain
-
-#ifdef TESTDATA_X86_64
-namespace sse2 {
-void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
-} // namespace sse2
-
-namespace sse41 {
-void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept;
-} // namespace sse41
-#endif
 
 } // namespace testdata::generate
 

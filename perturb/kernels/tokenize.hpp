@@ -1,10 +1,7 @@
-// The tokenizer kernel: white-space separated numbers taken from a byte
-// range as long as they are short and well formed, in each form this build
-// has.
+// The tokenizer kernel's types: white-space separated numbers taken from a
+// byte range as long as they are short and well formed.
 #ifndef TESTDATA_TOKENIZE_HPP
 #define TESTDATA_TOKENIZE_HPP
-
-#include "build_target.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,30 +24,14 @@ inline constexpr std::ptrdiff_t quick_room = 64;
 // Up to `count` numbers from [first, last) into `values`. Each form takes
 // white space, a sign and digits of a 32-bit number, and stops at a token
 // it leaves to the reader's general path; forms may stop at different
-// tokens, never read another number.
+// tokens, never read another number. The plain form takes one token at a
+// time by quick_number(); the window forms take 64 bytes at a time: the
+// white space, digits and signs of a window are found at once, and its
+// tokens are cut at those bits, so that each token's start no longer waits
+// on the parse of the one before. They also take unsigned numbers of 8
+// digits, and pass over a token such as "12a" that the plain form takes as
+// 12 and stops at.
 using Tokenizer = Tokenized (*)(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
-
-// One token at a time, by quick_number().
-namespace plain {
-Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
-} // namespace plain
-
-#ifdef TESTDATA_X86_64
-// Sixty-four bytes at a time: the white space, digits and signs of a
-// window are found at once, and its tokens are cut at those bits. Each
-// token's start then no longer waits on the parse of the one before, which
-// bounded the plain form. Also takes unsigned numbers of 8 digits; passes
-// over a token such as "12a" that the plain form takes as 12 and stops at.
-namespace sse2 {
-Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
-} // namespace sse2
-
-// The same in AVX2 registers, each token's bytes read from the text and
-// eight numbers converted a step.
-namespace avx2 {
-Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept;
-} // namespace avx2
-#endif
 
 } // namespace testdata::perturb
 

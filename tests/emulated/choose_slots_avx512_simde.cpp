@@ -3,8 +3,8 @@
 // is held to the plain one on every machine, not only where AVX-512 is.
 #include "choose_slots_avx512_simde.hpp"
 
+#include "kernels/slot_window.hpp"
 #include "random_source.hpp"
-#include "slot_window.hpp"
 
 #include <algorithm>
 #include <array>

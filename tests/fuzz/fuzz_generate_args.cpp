@@ -5,7 +5,7 @@
 #include "cpu_features.hpp"
 #include "fuzz_check.hpp"
 #include "generate.hpp"
-#include "generate_kernels.hpp"
+#include "kernels/generate_kernels.hpp"
 #include "model.hpp"
 
 #include <cstdint>

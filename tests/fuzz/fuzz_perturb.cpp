@@ -4,11 +4,11 @@
 // against a model of the reading rules written here: the same copy and the
 // same number of draws for a well-formed file, or a refusal naming the same
 // line for any other.
+#include "copy/perturbed_copy.hpp"
 #include "cpu_features.hpp"
 #include "fuzz_check.hpp"
+#include "kernels/perturb_kernels.hpp"
 #include "model.hpp"
-#include "perturb_kernels.hpp"
-#include "perturbed_copy.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,12 +1,12 @@
-// The value draws in SSE2 lanes, built for SSE4.1, whose pmulld is the
-// 32-bit product.
-#include "value_draws.hpp"
+// generate's SSE4.1 kernel set: the value draws in SSE2 lanes with SSE4.1's
+// pmulld as the 32-bit product; the SSE2 set's selection and pair writer.
+#include "generate_kernels.hpp"
 
 #include "build_target.hpp"
 
 #ifdef TESTDATA_X86_64
 #include "instruction_sets.hpp"
-#include "random_lanes.hpp"
+#include "kernels/random_lanes.hpp"
 #include "random_source.hpp"
 
 #include <cstddef>
@@ -17,7 +17,7 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
 
-#include "random_lanes_sse2.hpp"
+#include "kernels/random_lanes_sse2.hpp"
 #include "value_lanes_sse2.hpp"
 
 namespace {
@@ -26,13 +26,26 @@ struct Product {
     static __m128i low32(__m128i lanes, __m128i factor) noexcept { return _mm_mullo_epi32(lanes, factor); }
 };
 
-} // namespace
-
 void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
 {
     draw_value_lanes<Product>(rng, values, count, shift);
 }
 
+} // namespace
+
 } // namespace testdata::generate::sse41
 TESTDATA_END_TARGET_REGION
+
+// The entry is built for the baseline, as every caller of the table is.
+namespace testdata::generate::sse41 {
+
+const KernelSet& kernel_set() noexcept
+{
+    static const KernelSet set{
+        "sse41",     needs_of(TESTDATA_TARGET_SSE41), needs_of(TESTDATA_TARGET_SSE41), sse2::kernel_set().choose_slots,
+        draw_values, sse2::kernel_set().put_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::sse41
 #endif

@@ -3,8 +3,8 @@
 #ifndef TESTDATA_INPUT_FAULTS_HPP
 #define TESTDATA_INPUT_FAULTS_HPP
 
+#include "copy_result.hpp"
 #include "number_reader.hpp"
-#include "perturbed_copy.hpp"
 
 #include <cstdint>
 

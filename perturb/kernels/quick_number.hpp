@@ -6,7 +6,7 @@
 #define TESTDATA_QUICK_NUMBER_HPP
 
 #include "char_class.hpp"
-#include "kernels/tokenize.hpp"
+#include "tokenize.hpp"
 
 #include <bit>
 #include <cstddef>

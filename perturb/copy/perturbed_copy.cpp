@@ -5,9 +5,9 @@
 
 #include "block_writer.hpp"
 #include "input_faults.hpp"
+#include "kernels/perturb_kernels.hpp"
 #include "number_reader.hpp"
 #include "padded_text.hpp"
-#include "perturb_kernels.hpp"
 #include "read_ahead.hpp"
 #include "row_values.hpp"
 

@@ -2,9 +2,9 @@
 // the faults of opening and creating files, and the run loop.
 #include "series_run.hpp"
 
+#include "copy/perturbed_copy.hpp"
 #include "diagnostics.hpp"
-#include "perturbed_copy.hpp"
-#include "staged_file.hpp"
+#include "file/staged_file.hpp"
 
 #include <cerrno>
 #include <filesystem>

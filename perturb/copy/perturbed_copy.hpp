@@ -3,31 +3,17 @@
 #ifndef TESTDATA_PERTURBED_COPY_HPP
 #define TESTDATA_PERTURBED_COPY_HPP
 
+#include "copy_result.hpp"
 #include "random_source.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
-#include <string>
 
 namespace testdata::perturb {
 
 struct KernelSet;
-
-enum class Outcome {
-    ok,
-    bad_input,   // the file does not hold a count and two rows of numbers
-    read_error,  // the input stream failed
-    write_error, // the output stream failed
-};
-
-struct Result {
-    Outcome outcome = Outcome::ok;
-    std::uint64_t line = 0; // for bad_input: the line of the input at fault
-    std::string message;    // for bad_input: what was expected and found
-    int error_number = 0;   // for read_error and write_error: errno, or 0
-};
 
 // How a copy buffers: the sizes of the blocks in which input is read and
 // output written, and whether its values are read on a thread of their own.

@@ -3,7 +3,7 @@
 #ifndef TESTDATA_ROW_VALUES_HPP
 #define TESTDATA_ROW_VALUES_HPP
 
-#include "perturbed_copy.hpp"
+#include "copy_result.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,57 @@
+// generate's AVX2 kernel set, for AVX2 with BMI2: the selection's draws in
+// batches of 32 whose ranks are resolved in 16-bit lanes, the counts
+// searched in 256-bit registers, the word by the bit deposit; the SSE4.1
+// set's value draws and the SSE2 set's pair writer.
+#include "generate_kernels.hpp"
+
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
+namespace testdata::generate::avx2 {
+
+#include "batch_deletions_avx2.hpp"
+#include "batch_draws_generic.hpp"
+#include "batch_ranks_avx2.hpp"
+#include "word_select_bmi2.hpp"
+
+namespace {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_in_batches<Ranks, Deletions<select_by_deposit>>(window, rng, b, n);
+}
+
+} // namespace
+
+} // namespace testdata::generate::avx2
+TESTDATA_END_TARGET_REGION
+
+// The entry is built for the baseline, as every caller of the table is.
+namespace testdata::generate::avx2 {
+
+const KernelSet& kernel_set() noexcept
+{
+    static const Features needs = sse41::kernel_set().needs | needs_of(TESTDATA_TARGET_AVX2);
+    static const KernelSet set{"avx2",
+                               needs,
+                               needs | feature::fast_deposit,
+                               choose_slots,
+                               sse41::kernel_set().draw_values,
+                               sse2::kernel_set().put_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::avx2
+#endif

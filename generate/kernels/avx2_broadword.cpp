@@ -1,0 +1,53 @@
+// generate's AVX2 kernel set for processors that run BMI2's bit deposit
+// slowly: the AVX2 set's batched selection with the word found by the
+// broadword select; the SSE4.1 set's value draws and the SSE2 set's pair
+// writer.
+#include "generate_kernels.hpp"
+
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2_BROADWORD)
+namespace testdata::generate::avx2_broadword {
+
+#include "batch_deletions_avx2.hpp"
+#include "batch_draws_generic.hpp"
+#include "batch_ranks_avx2.hpp"
+#include "word_select_generic.hpp"
+
+namespace {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_in_batches<Ranks, Deletions<select_in_word>>(window, rng, b, n);
+}
+
+} // namespace
+
+} // namespace testdata::generate::avx2_broadword
+TESTDATA_END_TARGET_REGION
+
+// The entry is built for the baseline, as every caller of the table is.
+namespace testdata::generate::avx2_broadword {
+
+const KernelSet& kernel_set() noexcept
+{
+    static const Features needs = sse41::kernel_set().needs | needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
+    static const KernelSet set{
+        "avx2_broadword", needs, needs, choose_slots, sse41::kernel_set().draw_values, sse2::kernel_set().put_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::avx2_broadword
+#endif

@@ -1,0 +1,63 @@
+// generate's AVX-512 kernel set, for AVX-512 (F, BW and VL) with BMI2: the
+// selection's batch ranks resolved in one register of 32 lanes, its
+// deletions as the AVX2 set makes them, the word by the bit deposit; the
+// SSE4.1 set's value draws and the SSE2 set's pair writer. (Deletions with
+// the 32 counts in one register and masked compares measured slower on
+// Zen 4, whose 512-bit operations take two passes: bench/generate.sh on the
+// project's build machine.)
+#include "generate_kernels.hpp"
+
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX512)
+namespace testdata::generate::avx512 {
+
+#include "batch_deletions_avx2.hpp"
+#include "batch_draws_generic.hpp"
+#include "batch_ranks_avx512.hpp"
+#include "word_select_bmi2.hpp"
+
+namespace {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_in_batches<Ranks, Deletions<select_by_deposit>>(window, rng, b, n);
+}
+
+} // namespace
+
+} // namespace testdata::generate::avx512
+TESTDATA_END_TARGET_REGION
+
+// The entry is built for the baseline, as every caller of the table is.
+namespace testdata::generate::avx512 {
+
+const KernelSet& kernel_set() noexcept
+{
+    // Runs on Skylake-X and its kin, but their clock drops under 512-bit
+    // work: it wants VBMI2 as well, which the processors that keep their
+    // clock have (Ice Lake, Zen 4 and later).
+    static const Features needs = sse41::kernel_set().needs | needs_of(TESTDATA_TARGET_AVX512);
+    static const KernelSet set{"avx512",
+                               needs,
+                               needs | feature::fast_deposit | feature::avx512vbmi2,
+                               choose_slots,
+                               sse41::kernel_set().draw_values,
+                               sse2::kernel_set().put_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::avx512
+#endif

@@ -1,0 +1,55 @@
+// generate's BMI2 kernel set: the selection's counts searched in SSE2, the
+// word by BMI2's bit deposit, and the whole loop with BMI2's shifts and bit
+// counts; the SSE4.1 set's value draws and the SSE2 set's pair writer.
+#include "generate_kernels.hpp"
+
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "instruction_sets.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
+namespace testdata::generate::bmi2 {
+
+#include "count_search_sse2.hpp"
+#include "window_draws_generic.hpp"
+#include "word_select_bmi2.hpp"
+
+namespace {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_all<last_at_most_sse2, select_by_deposit>(window, rng, b, n);
+}
+
+} // namespace
+
+} // namespace testdata::generate::bmi2
+TESTDATA_END_TARGET_REGION
+
+// The entry is built for the baseline, as every caller of the table is.
+namespace testdata::generate::bmi2 {
+
+const KernelSet& kernel_set() noexcept
+{
+    // Wants the deposit fast as well: older AMD processors run it slower
+    // than the broadword select.
+    static const Features needs = sse41::kernel_set().needs | needs_of(TESTDATA_TARGET_BMI2);
+    static const KernelSet set{"bmi2",
+                               needs,
+                               needs | feature::fast_deposit,
+                               choose_slots,
+                               sse41::kernel_set().draw_values,
+                               sse2::kernel_set().put_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::bmi2
+#endif

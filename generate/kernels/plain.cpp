@@ -1,0 +1,59 @@
+// generate's plain kernel set, for any processor: the selection's counts
+// searched in a loop and the word by the broadword select; the value draws
+// in interleaved chains of plain arithmetic; each pair's entry in plain
+// arithmetic.
+#include "generate_kernels.hpp"
+#include "kernels/random_lanes.hpp"
+#include "line_pairs.hpp"
+#include "line_table.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace testdata::generate::plain {
+
+#include "count_search_generic.hpp"
+#include "pair_copies_generic.hpp"
+#include "window_draws_generic.hpp"
+#include "word_select_generic.hpp"
+
+namespace {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_all<last_at_most, select_in_word>(window, rng, b, n);
+}
+
+void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+{
+    // Four chains: a step's multiplication waits on the one before it, and
+    // four keep the multiplier busy.
+    constexpr std::size_t lanes = 4;
+    RandomLanes<lanes> draws(rng);
+    std::size_t k = 0;
+    for (; count - k >= lanes; k += lanes) {
+        const auto group = draws.next();
+        for (std::size_t j = 0; j < lanes; ++j) {
+            values[k + j] = static_cast<std::uint16_t>(group[j] % 101 << shift);
+        }
+    }
+    rng.discard(k);
+    for (; k < count; ++k) {
+        values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift);
+    }
+}
+
+} // namespace
+
+const KernelSet& kernel_set() noexcept
+{
+    static constexpr KernelSet set{"plain", 0, 0, choose_slots, draw_values, copy_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::plain

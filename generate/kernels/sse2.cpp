@@ -1,0 +1,71 @@
+// generate's SSE2 kernel set, for every x86-64: the selection's counts
+// searched in SSE2 and the word by the broadword select; the value draws in
+// SSE2 lanes with SSE2's emulated 32-bit product; four pairs' entries in one
+// multiply-add.
+#include "generate_kernels.hpp"
+
+#include "build_target.hpp"
+
+#ifdef TESTDATA_X86_64
+#include "kernels/random_lanes.hpp"
+#include "line_pairs.hpp"
+#include "line_table.hpp"
+#include "random_source.hpp"
+#include "slot_window.hpp"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace testdata::generate::sse2 {
+
+#include "count_search_sse2.hpp"
+#include "kernels/random_lanes_sse2.hpp"
+#include "pair_copies_generic.hpp"
+#include "value_lanes_sse2.hpp"
+#include "window_draws_generic.hpp"
+#include "word_select_generic.hpp"
+
+namespace {
+
+void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
+{
+    draw_all<last_at_most_sse2, select_in_word>(window, rng, b, n);
+}
+
+void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
+{
+    draw_value_lanes<Sse2Product>(rng, values, count, shift);
+}
+
+char* put_pairs(char* cursor, const std::uint16_t* offsets, std::size_t pairs, const LinePair* table) noexcept
+{
+    const auto* const bytes = reinterpret_cast<const char*>(table);
+    // Each pair's first offset weighted by 101, in 16-bit lanes.
+    const __m128i weights = _mm_set1_epi32(0x00010000 | static_cast<int>(lines.size()));
+    std::size_t k = 0;
+    for (; pairs - k >= 4; k += 4) {
+        alignas(16) std::array<std::uint32_t, 4> at{};
+        _mm_store_si128(reinterpret_cast<__m128i*>(at.data()),
+                        _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + 2 * k)), weights));
+        for (std::size_t j = 0; j < 4; ++j) {
+            std::memcpy(cursor + j * 2 * line_length, bytes + at[j], pair_copy_size);
+        }
+        cursor += 8 * line_length;
+    }
+    return copy_pairs(cursor, offsets + 2 * k, pairs - k, table);
+}
+
+} // namespace
+
+const KernelSet& kernel_set() noexcept
+{
+    static constexpr KernelSet set{"sse2", 0, 0, choose_slots, draw_values, put_pairs};
+    return set;
+}
+
+} // namespace testdata::generate::sse2
+#endif

@@ -1,0 +1,31 @@
+// perturb's plain kernel set, for any processor: the tokenizer one quick
+// number at a time, and the value rule one value at a time.
+#include "perturb_kernels.hpp"
+#include "quick_number.hpp"
+#include "value_rule.hpp"
+
+namespace testdata::perturb::plain {
+
+namespace {
+
+Tokenized tokenize(const char* first, const char* last, std::int32_t* values, std::size_t count) noexcept
+{
+    return quick_numbers(first, last, values, count);
+}
+
+void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng));
+    }
+}
+
+} // namespace
+
+const KernelSet& kernel_set() noexcept
+{
+    static constexpr KernelSet set{"plain", 0, 0, tokenize, perturb_values};
+    return set;
+}
+
+} // namespace testdata::perturb::plain
