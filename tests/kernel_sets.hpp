@@ -152,9 +152,9 @@ template <class Choose> void expect_model_choices(std::string_view tool, Choose 
     EXPECT_FALSE(models.empty());
     for (const ProcessorModel& model : models) {
 #ifdef TESTDATA_X86_64
-        EXPECT_EQ(choose(model.features).name, model.chosen_by(tool)) << model.name;
+        EXPECT_EQ(choose(model.features).name, model.chosen_by(tool)) << tool << " on " << model.name;
 #else
-        EXPECT_EQ(choose(model.features).name, "plain") << model.name;
+        EXPECT_EQ(choose(model.features).name, "plain") << tool << " on " << model.name;
 #endif
     }
 }

@@ -58,7 +58,7 @@ void PrintTo(const Transcript& t, std::ostream* out)
 Transcript read_all(const std::string& input, std::size_t block, perturb::Tokenizer tokenize, std::size_t want)
 {
     std::istringstream in(input);
-    perturb::NumberReader reader(in, block, tokenize != nullptr ? tokenize : perturb::plain::kernel_set().tokenize);
+    perturb::NumberReader reader(in, block, tokenize != nullptr ? tokenize : perturb::plain_kernel_set().tokenize);
     Transcript t;
     std::vector<std::int32_t> batch(want);
     for (;;) {
@@ -211,8 +211,11 @@ TEST(PerturbKernels, ChoiceFollowsTheFeatures)
 #else
     const test_support::ChoiceCase cases[] = {{0, "plain"}, {haswell, "plain"}, {~testdata::Features{0}, "plain"}};
 #endif
-    test_support::expect_choices(cases, perturb::choose_kernels);
-    test_support::expect_model_choices("perturb", perturb::choose_kernels);
+    const auto choose = [](testdata::Features offered) -> const perturb::KernelSet& {
+        return testdata::last_wanted(perturb::kernel_sets(), offered);
+    };
+    test_support::expect_choices(cases, choose);
+    test_support::expect_model_choices("perturb", choose);
 }
 
 // Under an emulated processor model: what it finds, runs and chooses.

@@ -42,22 +42,22 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 TESTDATA_END_TARGET_REGION
 
 // The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate::avx512 {
+namespace testdata::generate {
 
-const KernelSet& kernel_set() noexcept
+const KernelSet& avx512_kernel_set() noexcept
 {
     // Runs on Skylake-X and its kin, but their clock drops under 512-bit
     // work: it wants VBMI2 as well, which the processors that keep their
     // clock have (Ice Lake, Zen 4 and later).
-    static const Features needs = sse41::kernel_set().needs | needs_of(TESTDATA_TARGET_AVX512);
+    static const Features needs = sse41_kernel_set().needs | needs_of(TESTDATA_TARGET_AVX512);
     static const KernelSet set{"avx512",
                                needs,
                                needs | feature::fast_deposit | feature::avx512vbmi2,
-                               choose_slots,
-                               sse41::kernel_set().draw_values,
-                               sse2::kernel_set().put_pairs};
+                               avx512::choose_slots,
+                               sse41_kernel_set().draw_values,
+                               sse2_kernel_set().put_pairs};
     return set;
 }
 
-} // namespace testdata::generate::avx512
+} // namespace testdata::generate
 #endif

@@ -35,21 +35,21 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 TESTDATA_END_TARGET_REGION
 
 // The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate::bmi2 {
+namespace testdata::generate {
 
-const KernelSet& kernel_set() noexcept
+const KernelSet& bmi2_kernel_set() noexcept
 {
     // Wants the deposit fast as well: older AMD processors run it slower
     // than the broadword select.
-    static const Features needs = sse41::kernel_set().needs | needs_of(TESTDATA_TARGET_BMI2);
+    static const Features needs = sse41_kernel_set().needs | needs_of(TESTDATA_TARGET_BMI2);
     static const KernelSet set{"bmi2",
                                needs,
                                needs | feature::fast_deposit,
-                               choose_slots,
-                               sse41::kernel_set().draw_values,
-                               sse2::kernel_set().put_pairs};
+                               bmi2::choose_slots,
+                               sse41_kernel_set().draw_values,
+                               sse2_kernel_set().put_pairs};
     return set;
 }
 
-} // namespace testdata::generate::bmi2
+} // namespace testdata::generate
 #endif

@@ -6,6 +6,7 @@
 #include "build_target.hpp"
 #include "choose_slots.hpp"
 #include "instruction_sets.hpp"
+#include "kernel_choice.hpp"
 #include "line_pairs.hpp"
 #include "value_draws.hpp"
 
@@ -25,40 +26,27 @@ struct KernelSet {
     PairWriter put_pairs;
 };
 
-// Each set's entry, from the plain one to the fastest. A set may take some
+// Each set's entry, defined in kernels/<set>.cpp, from the plain one to the
+// fastest. A set may take some
 // of its forms from another set's entry.
-namespace plain {
-const KernelSet& kernel_set() noexcept;
-} // namespace plain
+const KernelSet& plain_kernel_set() noexcept;
 #ifdef TESTDATA_X86_64
-namespace sse2 {
-const KernelSet& kernel_set() noexcept;
-} // namespace sse2
-namespace sse41 {
-const KernelSet& kernel_set() noexcept;
-} // namespace sse41
-namespace bmi2 {
-const KernelSet& kernel_set() noexcept;
-} // namespace bmi2
-namespace avx2_broadword {
-const KernelSet& kernel_set() noexcept;
-} // namespace avx2_broadword
-namespace avx2 {
-const KernelSet& kernel_set() noexcept;
-} // namespace avx2
-namespace avx512 {
-const KernelSet& kernel_set() noexcept;
-} // namespace avx512
+const KernelSet& sse2_kernel_set() noexcept;
+const KernelSet& sse41_kernel_set() noexcept;
+const KernelSet& bmi2_kernel_set() noexcept;
+const KernelSet& avx2_broadword_kernel_set() noexcept;
+const KernelSet& avx2_kernel_set() noexcept;
+const KernelSet& avx512_kernel_set() noexcept;
 #endif
 
 // Every set this build has, from the plain one to the fastest.
 std::span<const KernelSet> kernel_sets() noexcept;
 
-// The set chosen on a processor that offers `offered`.
-const KernelSet& choose_kernels(Features offered) noexcept;
-
-// The set chosen on this processor, on the first call.
-const KernelSet& chosen_kernels() noexcept;
+// The set chosen on this processor, on the first call (kernel_choice.hpp).
+inline const KernelSet& chosen_kernels() noexcept
+{
+    return chosen_here(kernel_sets());
+}
 
 } // namespace testdata::generate
 

@@ -50,10 +50,14 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 
 } // namespace
 
-const KernelSet& kernel_set() noexcept
+} // namespace testdata::generate::plain
+
+namespace testdata::generate {
+
+const KernelSet& plain_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"plain", 0, 0, choose_slots, draw_values, copy_pairs};
+    static constexpr KernelSet set{"plain", 0, 0, plain::choose_slots, plain::draw_values, plain::copy_pairs};
     return set;
 }
 
-} // namespace testdata::generate::plain
+} // namespace testdata::generate

@@ -37,15 +37,18 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 TESTDATA_END_TARGET_REGION
 
 // The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate::sse41 {
+namespace testdata::generate {
 
-const KernelSet& kernel_set() noexcept
+const KernelSet& sse41_kernel_set() noexcept
 {
-    static const KernelSet set{
-        "sse41",     needs_of(TESTDATA_TARGET_SSE41), needs_of(TESTDATA_TARGET_SSE41), sse2::kernel_set().choose_slots,
-        draw_values, sse2::kernel_set().put_pairs};
+    static const KernelSet set{"sse41",
+                               needs_of(TESTDATA_TARGET_SSE41),
+                               needs_of(TESTDATA_TARGET_SSE41),
+                               sse2_kernel_set().choose_slots,
+                               sse41::draw_values,
+                               sse2_kernel_set().put_pairs};
     return set;
 }
 
-} // namespace testdata::generate::sse41
+} // namespace testdata::generate
 #endif

@@ -205,14 +205,14 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 TESTDATA_END_TARGET_REGION
 
 // The entry is built for the baseline, as every caller of the table is.
-namespace testdata::perturb::avx2 {
+namespace testdata::perturb {
 
-const KernelSet& kernel_set() noexcept
+const KernelSet& avx2_kernel_set() noexcept
 {
     static constexpr Features needs = needs_of(TESTDATA_TARGET_AVX2);
-    static constexpr KernelSet set{"avx2", needs, needs, tokenize, perturb_values};
+    static constexpr KernelSet set{"avx2", needs, needs, avx2::tokenize, avx2::perturb_values};
     return set;
 }
 
-} // namespace testdata::perturb::avx2
+} // namespace testdata::perturb
 #endif

@@ -1,7 +1,5 @@
-// perturb's list of kernel sets, and its one choice among them.
+// perturb's list of kernel sets.
 #include "perturb_kernels.hpp"
-
-#include "kernel_choice.hpp"
 
 #include <array>
 
@@ -10,23 +8,13 @@ namespace testdata::perturb {
 std::span<const KernelSet> kernel_sets() noexcept
 {
     static const auto sets = std::to_array<KernelSet>({
-        plain::kernel_set(),
+        plain_kernel_set(),
 #ifdef TESTDATA_X86_64
-        sse2::kernel_set(),
-        avx2::kernel_set(),
+        sse2_kernel_set(),
+        avx2_kernel_set(),
 #endif
     });
     return sets;
-}
-
-const KernelSet& choose_kernels(Features offered) noexcept
-{
-    return last_wanted<KernelSet>(kernel_sets(), offered);
-}
-
-const KernelSet& chosen_kernels() noexcept
-{
-    return chosen_here<KernelSet>(kernel_sets());
 }
 
 } // namespace testdata::perturb

@@ -5,6 +5,7 @@
 
 #include "build_target.hpp"
 #include "instruction_sets.hpp"
+#include "kernel_choice.hpp"
 #include "perturb_values.hpp"
 #include "tokenize.hpp"
 
@@ -23,27 +24,22 @@ struct KernelSet {
     ValueBatch perturb_values;
 };
 
-// Each set's entry, from the plain one to the fastest.
-namespace plain {
-const KernelSet& kernel_set() noexcept;
-} // namespace plain
+// Each set's entry, defined in kernels/<set>.cpp, from the plain one to the
+// fastest.
+const KernelSet& plain_kernel_set() noexcept;
 #ifdef TESTDATA_X86_64
-namespace sse2 {
-const KernelSet& kernel_set() noexcept;
-} // namespace sse2
-namespace avx2 {
-const KernelSet& kernel_set() noexcept;
-} // namespace avx2
+const KernelSet& sse2_kernel_set() noexcept;
+const KernelSet& avx2_kernel_set() noexcept;
 #endif
 
 // Every set this build has, the plain one first.
 std::span<const KernelSet> kernel_sets() noexcept;
 
-// The set chosen on a processor that offers `offered`.
-const KernelSet& choose_kernels(Features offered) noexcept;
-
-// The set chosen on this processor, on the first call.
-const KernelSet& chosen_kernels() noexcept;
+// The set chosen on this processor, on the first call (kernel_choice.hpp).
+inline const KernelSet& chosen_kernels() noexcept
+{
+    return chosen_here(kernel_sets());
+}
 
 } // namespace testdata::perturb
 

@@ -191,11 +191,15 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
     }
 }
 
-const KernelSet& kernel_set() noexcept
+} // namespace testdata::perturb::sse2
+
+namespace testdata::perturb {
+
+const KernelSet& sse2_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"sse2", 0, 0, tokenize, perturb_values};
+    static constexpr KernelSet set{"sse2", 0, 0, sse2::tokenize, sse2::perturb_values};
     return set;
 }
 
-} // namespace testdata::perturb::sse2
+} // namespace testdata::perturb
 #endif
