@@ -4,14 +4,34 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 namespace testdata {
 
+#ifdef NDEBUG
 BlockWriter::BlockWriter(std::ostream& out, std::size_t size)
     : out_(out), size_(std::max(size, max_reservation)), buffer_(std::make_unique_for_overwrite<char[]>(size_))
 {
 }
+#else
+BlockWriter::BlockWriter(std::ostream& out, std::size_t size)
+    : out_(out), size_(std::max(size, max_reservation)),
+      buffer_(std::make_unique_for_overwrite<char[]>(size_ + guard_size))
+{
+    std::fill_n(buffer_.get() + size_, guard_size, guard_byte);
+}
+
+void BlockWriter::check_guard() const noexcept
+{
+    if (static_cast<std::size_t>(std::count(buffer_.get() + size_, buffer_.get() + size_ + guard_size, guard_byte)) !=
+        guard_size) {
+        std::fputs("BlockWriter: a write ran past the end of the block\n", stderr);
+        std::abort();
+    }
+}
+#endif
 
 void BlockWriter::put(char c)
 {
@@ -46,6 +66,9 @@ void BlockWriter::put(std::int64_t value)
 
 bool BlockWriter::flush()
 {
+#ifndef NDEBUG
+    check_guard();
+#endif
     if (used_ != 0 && !failed_) {
         errno = 0;
         out_.write(buffer_.get(), static_cast<std::streamsize>(used_));

@@ -57,8 +57,21 @@ public:
     // errno of the first failed write (EIO when the stream gave none).
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
+#ifndef NDEBUG
+    // A debug build ends the process when a write ran past the block: the
+    // hot loops' room checks are their own.
+    ~BlockWriter() { check_guard(); }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+#endif
+
 private:
     void note_failure();
+#ifndef NDEBUG
+    static constexpr std::size_t guard_size = 16;
+    static constexpr char guard_byte = '\x5A';
+    void check_guard() const noexcept;
+#endif
 
     std::ostream& out_;
     std::size_t size_;

@@ -9,7 +9,8 @@ namespace testdata {
 
 namespace detail {
 
-// A table costs one load where six comparisons took a tenth of a perturb run.
+// A table costs one load where six comparisons took a tenth of a perturb
+// run on an AMD EPYC of the Zen 4 generation (bench/perturb.sh).
 constexpr std::array<bool, 256> space_bytes = [] {
     std::array<bool, 256> table{};
     for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {

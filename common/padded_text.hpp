@@ -15,19 +15,18 @@ namespace testdata {
 // Bytes one copy takes; eight is one machine word.
 constexpr std::size_t padded_copy_size = 8;
 
-// Storage is the copy size and `Slack` bytes more, for copies that start
-// up to `Slack` bytes into the text.
-template <std::size_t Slack = 0> struct PaddedText {
-    std::array<char, padded_copy_size + Slack> text{};
+// A text in the bytes of one copy, with its length.
+struct PaddedText {
+    std::array<char, padded_copy_size> text{};
     std::size_t length = 0;
 };
 
 // prefix + decimal(first + i) + suffix for i = 0 to Count - 1.
-template <std::size_t Count, std::size_t Slack = 0>
-constexpr std::array<PaddedText<Slack>, Count> padded_decimals(std::uint32_t first, std::string_view prefix,
-                                                               std::string_view suffix)
+template <std::size_t Count>
+constexpr std::array<PaddedText, Count> padded_decimals(std::uint32_t first, std::string_view prefix,
+                                                        std::string_view suffix)
 {
-    std::array<PaddedText<Slack>, Count> table{};
+    std::array<PaddedText, Count> table{};
     for (std::size_t i = 0; i < Count; ++i) {
         std::array<char, 10> reversed{};
         std::size_t digits = 0;

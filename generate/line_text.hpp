@@ -18,7 +18,8 @@ namespace testdata::generate {
 
 // The line at a byte offset of the table, as the first six bytes of a word
 // with two zero bytes after them. (A table of the words themselves had GCC
-// 12 turn the loop below into slower vector code.)
+// 12 turn the loop below into vector code that ran slower on an AMD EPYC of the Zen 4 generation,
+// bench/generate.sh.)
 inline std::uint64_t line_at(std::uint16_t offset, Kind kind) noexcept
 {
     std::uint64_t line = 0;

@@ -57,6 +57,24 @@ std::vector<generate::KernelSet> runnable_sets()
 // The selection kernels to hold to the plain one: every set this processor
 // runs, and the AVX-512 kernel's source built on SIMDe's emulation, which
 // every processor runs.
+// The kinds that a selection of b among n slots by `kernels` gives from
+// `seed`, and the random state it leaves.
+std::vector<generate::Kind> selected_kinds(const generate::KernelSet& kernels, std::int32_t b, std::int32_t n,
+                                           std::uint32_t seed, std::uint32_t& state)
+{
+    RandomSource rng;
+    rng.seed(seed);
+    generate::Selection selection(b, n);
+    selection.choose(rng, kernels.choose_slots);
+    state = rng.state();
+    generate::KindScan scan = selection.kinds();
+    std::vector<generate::Kind> listed(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        listed[static_cast<std::size_t>(i)] = scan.kind_of(i);
+    }
+    return listed;
+}
+
 std::vector<generate::KernelSet> selection_sets()
 {
     std::vector<generate::KernelSet> sets = runnable_sets();
@@ -153,24 +171,14 @@ TEST(GenerateKernels, SelectionsAgree)
     };
     for (const Case c : {Case{0, 10}, Case{5, 5}, Case{3, 7}, Case{1, 100'000}, Case{33'000, 33'005},
                          Case{40'000, 80'000}, Case{200'000, 300'000}}) {
-        const auto select = [&](const generate::KernelSet& kernels, RandomSource& rng) {
-            rng.seed(77);
-            generate::Selection selection(c.b, c.n);
-            selection.choose(rng, kernels.choose_slots);
-            generate::KindScan scan = selection.kinds();
-            std::vector<generate::Kind> listed;
-            listed.reserve(static_cast<std::size_t>(c.n));
-            for (std::int32_t i = 0; i < c.n; ++i) {
-                listed.push_back(scan.kind_of(i));
-            }
-            return listed;
-        };
-        RandomSource plain_rng;
-        const std::vector<generate::Kind> plain = select(generate::kernel_sets().front(), plain_rng);
+        std::uint32_t plain_state = 0;
+        const std::vector<generate::Kind> plain =
+            selected_kinds(generate::kernel_sets().front(), c.b, c.n, 77, plain_state);
         for (const generate::KernelSet& kernels : selection_sets()) {
-            RandomSource rng;
-            EXPECT_EQ(select(kernels, rng), plain) << kernels.name << ": B " << c.b << " N " << c.n;
-            EXPECT_EQ(rng.state(), plain_rng.state()) << kernels.name;
+            std::uint32_t state = 0;
+            EXPECT_EQ(selected_kinds(kernels, c.b, c.n, 77, state), plain)
+                << kernels.name << ": B " << c.b << " N " << c.n;
+            EXPECT_EQ(state, plain_state) << kernels.name;
         }
     }
 }
@@ -182,20 +190,6 @@ TEST(GenerateKernels, SelectionsAgree)
 TEST(GenerateKernels, SelectionsAgreeAtTheEdges)
 {
     const std::vector<generate::KernelSet> sets = selection_sets();
-    const auto kinds = [](const generate::KernelSet& kernels, std::int32_t b, std::int32_t n, std::uint32_t seed,
-                          std::uint32_t& state) {
-        RandomSource rng;
-        rng.seed(seed);
-        generate::Selection selection(b, n);
-        selection.choose(rng, kernels.choose_slots);
-        state = rng.state();
-        generate::KindScan scan = selection.kinds();
-        std::vector<generate::Kind> listed(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            listed[static_cast<std::size_t>(i)] = scan.kind_of(i);
-        }
-        return listed;
-    };
     std::vector<std::pair<std::int32_t, std::int32_t>> counts;
     for (const std::int32_t b : {0, 1, 31, 32, 33, 2047, 2048, 2049, 32767, 32768, 32769}) {
         for (const std::int32_t g : {0, 1, 31, 33, 2048, 32767, 32769}) {
@@ -210,10 +204,11 @@ TEST(GenerateKernels, SelectionsAgreeAtTheEdges)
     for (const auto& [b, g] : counts) {
         const std::uint32_t seed = random();
         std::uint32_t plain_state = 0;
-        const std::vector<generate::Kind> plain = kinds(generate::kernel_sets().front(), b, b + g, seed, plain_state);
+        const std::vector<generate::Kind> plain =
+            selected_kinds(generate::kernel_sets().front(), b, b + g, seed, plain_state);
         for (const generate::KernelSet& kernels : sets) {
             std::uint32_t state = 0;
-            ASSERT_EQ(kinds(kernels, b, b + g, seed, state), plain)
+            ASSERT_EQ(selected_kinds(kernels, b, b + g, seed, state), plain)
                 << kernels.name << ": B " << b << " G " << g << " seed " << seed;
             ASSERT_EQ(state, plain_state) << kernels.name;
         }

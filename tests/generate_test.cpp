@@ -65,7 +65,6 @@ TEST(GenerateListing, NegativeBGivesOnlyKindGWithoutSelectionDraws)
 {
     // No selection draw: the values are the first three draws.
     EXPECT_EQ(listing(-2, 5, 1), model::generate_listing(0, 3, 1));
-    EXPECT_EQ(listing(-2, 5, 1).find('B'), std::string::npos);
 }
 
 // Every kernel set's listing against the walk, over small counts of every

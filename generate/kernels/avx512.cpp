@@ -3,8 +3,8 @@
 // deletions as the AVX2 set makes them, the word by the bit deposit; the
 // SSE4.1 set's value draws and the SSE2 set's pair writer. (Deletions with
 // the 32 counts in one register and masked compares measured slower on
-// Zen 4, whose 512-bit operations take two passes: bench/generate.sh on the
-// project's build machine.)
+// an AMD EPYC of the Zen 4 generation, whose 512-bit operations take two passes, with
+// bench/generate.sh.)
 #include "generate_kernels.hpp"
 
 #include "build_target.hpp"

@@ -42,7 +42,8 @@ void SlotWindow::compact()
 {
     // The live entries word by word, each by its set bits: about half of
     // the entries are live when the window is full, and a pass over every
-    // entry with no branch took twice as long.
+    // entry with no branch took twice as long on an AMD EPYC of the Zen 4 generation
+    // (bench/generate.sh).
     std::size_t kept = 0;
     for (std::size_t word = 0; word * 64 < used; ++word) {
         for (std::uint64_t bits = live[word]; bits != 0; bits &= bits - 1) {

@@ -20,7 +20,7 @@ struct KernelSet;
 struct Buffering {
     std::size_t read = std::size_t{1} << 16;
     // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
-    // on a large series written to ext4 (bench/perturb.sh).
+    // on a large series written to ext4 on an AMD EPYC of the Zen 4 generation (bench/perturb.sh).
     std::size_t write = std::size_t{1} << 20;
     // The shortest rows read ahead; unset, those where it pays
     // (read_ahead_pays).

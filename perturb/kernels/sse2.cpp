@@ -130,11 +130,10 @@ Tokenized tokenize(const char* first, const char* last, std::int32_t* values, st
 namespace {
 
 // draws / divisors, truncated, for eight 16-bit lanes, through
-// single-precision division: exact here, since the quotient k and divisor
-// d have k * d below draw + d < 2^24, so no rounding reaches the next
-// whole number. Checked for every draw and every odd divisor from 5 to
-// 6553 (the largest a saturated value gives) by a loop comparing
-// int(float(x) / float(d)) with x / d.
+// single-precision division: exact here. A draw x and a divisor d are below
+// 2^16, so both convert exactly; the true quotient x / d lies at least 1/d
+// below the next whole number, and the division's rounding moves it by at
+// most (x / d) / 2^24, which is less while x stays below 2^24.
 __m128i quotients(__m128i draws, __m128i divisors) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
