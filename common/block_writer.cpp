@@ -1,6 +1,8 @@
 // Block-buffered output with a latched failure.
 #include "block_writer.hpp"
 
+#include "descriptor_buffer.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -70,7 +72,6 @@ bool BlockWriter::flush()
     check_guard();
 #endif
     if (used_ != 0 && !failed_) {
-        errno = 0;
         out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
         note_failure();
     }
@@ -81,7 +82,6 @@ bool BlockWriter::flush()
 bool BlockWriter::finish()
 {
     if (flush()) {
-        errno = 0;
         out_.flush();
         note_failure();
     }
@@ -92,7 +92,8 @@ void BlockWriter::note_failure()
 {
     if (!failed_ && out_.fail()) {
         failed_ = true;
-        error_number_ = errno != 0 ? errno : EIO;
+        const int recorded = failure_of(out_);
+        error_number_ = recorded != 0 ? recorded : EIO;
     }
 }
 

@@ -1,5 +1,5 @@
 // Output collected in one large block and handed to a stream in few writes,
-// with the first failure latched together with its errno.
+// with the first failure latched together with its reason.
 #ifndef TESTDATA_BLOCK_WRITER_HPP
 #define TESTDATA_BLOCK_WRITER_HPP
 
@@ -54,13 +54,17 @@ public:
 
     [[nodiscard]] bool failed() const noexcept { return failed_; }
 
-    // errno of the first failed write (EIO when the stream gave none).
+    // errno of the first failed write, as the stream's buffer recorded it
+    // (descriptor_buffer.hpp); EIO where it recorded none.
     [[nodiscard]] int error_number() const noexcept { return error_number_; }
 
 #ifndef NDEBUG
     // A debug build ends the process when a write ran past the block: the
     // hot loops' room checks are their own.
-    ~BlockWriter() { check_guard(); }
+    ~BlockWriter()
+    {
+        check_guard();
+    }
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
 #endif

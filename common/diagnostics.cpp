@@ -1,6 +1,8 @@
 // Error messages and the check of standard output.
 #include "diagnostics.hpp"
 
+#include "descriptor_buffer.hpp"
+
 #include <cerrno>
 #include <ostream>
 #include <system_error>
@@ -30,15 +32,13 @@ void Diagnostics::report(std::string_view what, int error_number) const
 
 bool Diagnostics::check_output(std::ostream& out) const
 {
-    const int earlier = errno;
     if (out) {
-        errno = 0;
         out.flush();
     }
     if (out) {
         return true;
     }
-    report("write error", errno != 0 ? errno : earlier);
+    report("write error", failure_of(out));
     return false;
 }
 

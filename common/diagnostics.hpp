@@ -27,8 +27,9 @@ public:
     void report(std::string_view what, int error_number) const;
 
     // Flushes `out` and reports "tool: write error: ..." when that or any
-    // earlier write to it failed; false then. The reason is the errno that
-    // the failed write left, so a caller clears errno before writing.
+    // earlier write to it failed; false then. The reason is the one that
+    // the stream's buffer recorded (descriptor_buffer.hpp), EIO where it
+    // recorded none.
     bool check_output(std::ostream& out) const;
 
 private:

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -114,7 +113,6 @@ Request parse_arguments(const std::vector<std::string_view>& args, std::ostream&
 
 int print_usage(std::string_view base, std::ostream& out, std::ostream& errors)
 {
-    errno = 0;
     out << "Usage: " << std::endl;
     out << "  " << base << " B G" << std::endl;
     out << "    (N = B + G)" << std::endl;

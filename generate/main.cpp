@@ -1,4 +1,5 @@
 // generate B G: prints a random instance of B + G slots, or the usage text.
+#include "descriptor_buffer.hpp"
 #include "generate.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "random_source.hpp"
@@ -13,7 +14,8 @@ int main(int argc, char* argv[])
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const generate::Request request = generate::parse_arguments(args, std::cerr);
     if (request.usage) {
-        return generate::print_usage(generate::base_name(argc > 0 ? argv[0] : ""), std::cout, std::cerr);
+        return generate::print_usage(generate::base_name(argc > 0 ? argv[0] : ""), testdata::standard_output(),
+                                     std::cerr);
     }
     if (!request.counts) {
         return 1;
@@ -21,5 +23,6 @@ int main(int argc, char* argv[])
     // Seeded only once the counts are known to be usable.
     testdata::RandomSource rng;
     rng.seed_from_clock();
-    return generate::print_listing(*request.counts, rng, std::cout, std::cerr, generate::chosen_kernels());
+    return generate::print_listing(*request.counts, rng, testdata::standard_output(), std::cerr,
+                                   generate::chosen_kernels());
 }

@@ -1,6 +1,7 @@
-// The pieces both tools share: escaping, the block writer, diagnostics and
-// the count of processors.
+// The pieces both tools share: escaping, the block writer, diagnostics,
+// the descriptor streams and the count of processors.
 #include "block_writer.hpp"
+#include "descriptor_buffer.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"
 #include "processors.hpp"
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 #ifdef __linux__
+#include <fcntl.h>
 #include <sched.h>
 #endif
 
@@ -138,5 +140,31 @@ TEST(Processors, FollowTheAffinity)
     const unsigned narrowed = testdata::usable_processors();
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
     EXPECT_EQ(narrowed, 1U);
+}
+#endif
+
+#ifdef __linux__
+// A failed read or write keeps its reason in the stream's buffer, where the
+// block writer and the reader find it; a buffer that keeps none gives 0.
+TEST(DescriptorBuffer, KeepsTheReasonOfItsFailure)
+{
+    testdata::DescriptorBuffer full;
+    full.attach(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    std::ostream out(&full);
+    BlockWriter writer(out, 64);
+    writer.put(std::string_view("a line\n"));
+    EXPECT_FALSE(writer.finish());
+    EXPECT_EQ(writer.error_number(), ENOSPC);
+    EXPECT_EQ(testdata::failure_of(out), ENOSPC);
+
+    testdata::DescriptorReadBuffer folder(open(".", O_RDONLY | O_CLOEXEC));
+    std::istream in(&folder);
+    char bytes[16];
+    in.read(bytes, sizeof bytes);
+    EXPECT_TRUE(in.bad());
+    EXPECT_EQ(testdata::failure_of(in), EISDIR);
+
+    std::ostringstream plain;
+    EXPECT_EQ(testdata::failure_of(plain), 0);
 }
 #endif

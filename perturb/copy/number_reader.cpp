@@ -3,6 +3,7 @@
 // failures.
 #include "number_reader.hpp"
 
+#include "descriptor_buffer.hpp"
 #include "escape.hpp"
 
 #include <array>
@@ -89,12 +90,11 @@ bool NumberReader::refill()
     // The block is let go: its line feeds are counted now.
     line_ += newlines(counted_, end_);
     counted_ = end_;
-    errno = 0;
     in_.read(buffer_.get(), static_cast<std::streamsize>(size_));
     const auto got = static_cast<std::size_t>(in_.gcount());
     if (in_.bad()) {
         failed_ = true;
-        error_number_ = errno;
+        error_number_ = failure_of(in_);
         return false;
     }
     at_eof_ = in_.eof() || got == 0;

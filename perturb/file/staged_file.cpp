@@ -1,7 +1,7 @@
 // Staging of a copy in a temporary file and its atomic rename into place.
 #include "staged_file.hpp"
 
-#include "diagnostics.hpp"
+#include "descriptor_buffer.hpp"
 #include "file_api.hpp"
 #include "temporary_file.hpp"
 #include "windows_path.hpp"
@@ -174,18 +174,16 @@ bool StagedFile::create()
     return check_target() && create_temporary();
 }
 
-bool StagedFile::commit(std::string& why)
+bool StagedFile::commit(std::error_code& why)
 {
     stream_.flush();
     const int close_error = buffer_.close();
     if (close_error != 0 || !stream_) {
-        why = error_text(close_error);
+        why = std::error_code(close_error != 0 ? close_error : failure_of(stream_), std::generic_category());
         return false;
     }
-    std::error_code ec;
-    rename_temporary_file(real_, ec);
-    if (ec) {
-        why = ec.message();
+    rename_temporary_file(real_, why);
+    if (why) {
         return false;
     }
     staged_ = false;

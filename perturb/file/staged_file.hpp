@@ -8,7 +8,7 @@
 
 #include <filesystem>
 #include <ostream>
-#include <string>
+#include <system_error>
 #include <utility>
 
 namespace testdata::perturb {
@@ -33,8 +33,9 @@ public:
 
     std::ostream& stream() { return stream_; }
 
-    // Closes the file and renames it over the target; false with a reason.
-    bool commit(std::string& why);
+    // Closes the file and renames it over the target; false with the
+    // reason (file_errors.hpp words it).
+    bool commit(std::error_code& why);
 
     void discard();
 
@@ -47,7 +48,7 @@ private:
     bool staged_ = false;                                        // a temporary file exists
     bool replaces_ = false;                                      // real_ exists
     std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
-    DescriptorBuffer buffer_;
+    testdata::DescriptorBuffer buffer_;
     std::ostream stream_{&buffer_};
 };
 

@@ -14,10 +14,9 @@ constexpr std::uint32_t table_spreads = 16384;
 
 // ceil(2^32 / (2s + 1)) for each spread s: with it the remainder of a draw
 // is two multiplications instead of a division, which cost a sixth of the
-// time of a large file on an AMD EPYC of the Zen 4 generation (bench/perturb.sh). Exact because draw and divisor are below 2^16
-// (Lemire, Kaser and Kurz, "Faster remainder by direct computation", 2019).
-// Filled at start-up rather than at compile time: 16,384 entries exceed the
-// default constant-evaluation limits of clang and MSVC, and the 16,384
+// time of a large file on an AMD EPYC of the Zen 4 generation (bench/perturb.sh). Exact because draw and divisor are
+// below 2^16 (Lemire, Kaser and Kurz, "Faster remainder by direct computation", 2019). Filled at start-up rather than
+// at compile time: 16,384 entries exceed the default constant-evaluation limits of clang and MSVC, and the 16,384
 // divisions take a few microseconds.
 const std::array<std::uint32_t, table_spreads> reciprocals = [] {
     std::array<std::uint32_t, table_spreads> table{};

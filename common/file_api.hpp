@@ -1,4 +1,4 @@
-// The C runtime's calls on file descriptors and paths, for perturb's own
+// The C runtime's calls on file descriptors and paths, for the tools' own
 // file handling: <io.h> and <fcntl.h> on Windows; <fcntl.h>, <unistd.h> and
 // <sys/stat.h> on POSIX systems.
 #ifndef TESTDATA_FILE_API_HPP

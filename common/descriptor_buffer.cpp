@@ -1,0 +1,167 @@
+// Input and output on file descriptors, retried after interruptions and
+// partial writes, with the reason of the first failure kept.
+#include "descriptor_buffer.hpp"
+
+#include "file_api.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
+namespace testdata {
+
+namespace {
+
+#ifdef _WIN32
+int write_some(int descriptor, const char* s, std::size_t n)
+{
+    // A text-mode descriptor turns each line feed into CR LF.
+    return _write(descriptor, s, static_cast<unsigned>(n < INT_MAX / 2 ? n : INT_MAX / 2));
+}
+int read_some(int descriptor, char* s, std::size_t n)
+{
+    return _read(descriptor, s, static_cast<unsigned>(n < INT_MAX / 2 ? n : INT_MAX / 2));
+}
+int close_descriptor(int descriptor)
+{
+    return _close(descriptor);
+}
+#else
+long write_some(int descriptor, const char* s, std::size_t n)
+{
+    return ::write(descriptor, s, n < SSIZE_MAX ? n : SSIZE_MAX);
+}
+long read_some(int descriptor, char* s, std::size_t n)
+{
+    return ::read(descriptor, s, n < SSIZE_MAX ? n : SSIZE_MAX);
+}
+int close_descriptor(int descriptor)
+{
+    return ::close(descriptor);
+}
+#endif
+
+} // namespace
+
+int failure_of(const std::ios& stream) noexcept
+{
+    const auto* record = dynamic_cast<const FailureRecord*>(stream.rdbuf());
+    return record != nullptr ? record->error_number() : 0;
+}
+
+int DescriptorBuffer::close() noexcept
+{
+    if (descriptor_ < 0) {
+        return 0;
+    }
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (!owned_) {
+        return 0;
+    }
+    if (close_descriptor(descriptor) == 0) {
+        return 0;
+    }
+    return errno != 0 ? errno : EIO;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+        return traits_type::not_eof(c);
+    }
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
+{
+    std::streamsize done = 0;
+    while (done < n) {
+        const auto wrote = write_some(descriptor_, s + done, static_cast<std::size_t>(n - done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            record(wrote == 0 || errno == 0 ? EIO : errno);
+            break;
+        }
+        done += wrote;
+    }
+#ifdef __linux__
+    // Only starts the disk writes: it reports nothing that the writes and
+    // the close do not. Writing back a few kilobytes at the rename costs
+    // less than the call.
+    constexpr std::streamsize write_back_from = std::streamsize{1} << 16;
+    if (writes_back_ && done >= write_back_from) {
+        sync_file_range(descriptor_, written_, done, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    written_ += done;
+    return done;
+}
+
+void DescriptorReadBuffer::close() noexcept
+{
+    if (descriptor_ >= 0) {
+        close_descriptor(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+DescriptorReadBuffer::int_type DescriptorReadBuffer::underflow()
+{
+    if (xsgetn(&one_, 1) != 1) {
+        return traits_type::eof();
+    }
+    setg(&one_, &one_, &one_ + 1);
+    return traits_type::to_int_type(one_);
+}
+
+std::streamsize DescriptorReadBuffer::xsgetn(char* s, std::streamsize n)
+{
+    std::streamsize done = 0;
+    if (n > 0 && gptr() != egptr()) {
+        // The byte that underflow() held.
+        *s = *gptr();
+        gbump(1);
+        done = 1;
+    }
+    while (done < n) {
+        const auto got = read_some(descriptor_, s + done, static_cast<std::size_t>(n - done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            // A stream reads a short count as the end of its input: the
+            // caller tells a failure from the end by the record.
+            record(errno != 0 ? errno : EIO);
+            throw std::ios_base::failure("read error");
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+std::ostream& standard_output()
+{
+#ifdef _WIN32
+    constexpr int descriptor = 1;
+#else
+    constexpr int descriptor = STDOUT_FILENO;
+#endif
+    static DescriptorBuffer buffer;
+    static std::ostream stream = [] {
+        buffer.attach(descriptor, false, false);
+        return std::ostream(&buffer);
+    }();
+    return stream;
+}
+
+} // namespace testdata

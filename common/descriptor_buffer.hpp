@@ -1,0 +1,104 @@
+// Unbuffered stream buffers over file descriptors of the C runtime, for
+// input and output that the caller already gathers in large blocks; each
+// keeps the errno of its first failure, which a stream's failure does not.
+#ifndef TESTDATA_DESCRIPTOR_BUFFER_HPP
+#define TESTDATA_DESCRIPTOR_BUFFER_HPP
+
+#include <ios>
+#include <ostream>
+#include <streambuf>
+
+namespace testdata {
+
+// Why a stream buffer's read or write failed: the errno of the first
+// failure, 0 until one. Stream buffers that know it derive from this.
+class FailureRecord {
+public:
+    [[nodiscard]] int error_number() const noexcept { return error_number_; }
+
+protected:
+    FailureRecord() = default;
+    ~FailureRecord() = default;
+    FailureRecord(const FailureRecord&) = default;
+    FailureRecord& operator=(const FailureRecord&) = default;
+    void record(int error_number) noexcept
+    {
+        if (error_number_ == 0) {
+            error_number_ = error_number;
+        }
+    }
+    void forget() noexcept { error_number_ = 0; }
+
+private:
+    int error_number_ = 0;
+};
+
+// The errno of the first failure of `stream`'s buffer, where it keeps one;
+// 0 otherwise, which reads as EIO (error_text).
+int failure_of(const std::ios& stream) noexcept;
+
+// Writes go straight to the descriptor (in text mode on Windows, so that
+// line feeds become CR LF).
+class DescriptorBuffer : public std::streambuf, public FailureRecord {
+public:
+    DescriptorBuffer() = default;
+    DescriptorBuffer(const DescriptorBuffer&) = delete;
+    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+    ~DescriptorBuffer() override { close(); }
+
+    // `writes_back`: the file will be renamed over another, and Linux's
+    // ext4 then writes it out to the disk before the rename returns, which
+    // takes about as long as writing it; its blocks are sent on their way
+    // as they are written instead, beside the work that makes the next.
+    // `owned`: closed by close(); standard output is not.
+    void attach(int descriptor, bool writes_back = false, bool owned = true) noexcept
+    {
+        descriptor_ = descriptor;
+        writes_back_ = writes_back;
+        owned_ = owned;
+        written_ = 0;
+        forget();
+    }
+
+    // 0, or the errno of a failed close.
+    int close() noexcept;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+private:
+    int descriptor_ = -1;
+    bool writes_back_ = false;
+    bool owned_ = true;
+    long long written_ = 0; // bytes written so far
+};
+
+// Reads go straight to the descriptor (in text mode on Windows, as a text
+// stream reads: CR LF comes in as a line feed); owned, and closed with the
+// buffer.
+class DescriptorReadBuffer : public std::streambuf, public FailureRecord {
+public:
+    explicit DescriptorReadBuffer(int descriptor) noexcept : descriptor_(descriptor) {}
+    DescriptorReadBuffer(const DescriptorReadBuffer&) = delete;
+    DescriptorReadBuffer& operator=(const DescriptorReadBuffer&) = delete;
+    ~DescriptorReadBuffer() override { close(); }
+
+    void close() noexcept;
+
+protected:
+    int_type underflow() override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+
+private:
+    int descriptor_;
+    char one_ = 0; // underflow's byte
+};
+
+// Standard output, written through a DescriptorBuffer: its failures keep
+// their reason.
+std::ostream& standard_output();
+
+} // namespace testdata
+
+#endif

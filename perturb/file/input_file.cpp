@@ -1,0 +1,36 @@
+// Opening a test's input file.
+#include "input_file.hpp"
+
+#include "file_api.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifdef _WIN32
+#include <share.h>
+#endif
+
+namespace testdata::perturb {
+
+InputFile open_input(const std::string& name)
+{
+    InputFile input;
+#ifdef _WIN32
+    if (_sopen_s(&input.descriptor, name.c_str(), _O_RDONLY | _O_TEXT, _SH_DENYNO, 0) != 0) {
+        input.descriptor = -1;
+        return input;
+    }
+    struct _stat64 status {};
+    input.regular = _fstat64(input.descriptor, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    input.descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input.descriptor < 0) {
+        return input;
+    }
+    struct stat status {};
+    input.regular = fstat(input.descriptor, &status) == 0 && S_ISREG(status.st_mode);
+#endif
+    return input;
+}
+
+} // namespace testdata::perturb

@@ -1,0 +1,20 @@
+// A test's input file opened for reading, as a text stream opens it.
+#ifndef TESTDATA_INPUT_FILE_HPP
+#define TESTDATA_INPUT_FILE_HPP
+
+#include <string>
+
+namespace testdata::perturb {
+
+struct InputFile {
+    int descriptor = -1;  // -1 when it could not be opened, with errno set
+    bool regular = false; // a regular file, whose reads never wait on a writer
+};
+
+// Opens `name` for reading in text mode (Windows then reads CR LF as a line
+// feed); the descriptor is the caller's to close.
+InputFile open_input(const std::string& name);
+
+} // namespace testdata::perturb
+
+#endif
