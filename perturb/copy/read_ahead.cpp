@@ -49,7 +49,11 @@ void ReadAhead::read_all()
     for (std::size_t n = 0;; ++n) {
         {
             std::unique_lock lock(mutex_);
-            emptied_one_.wait(lock, [&] { return n - emptied_ < slot_count || stopping_; });
+            if (n - emptied_ == slot_count && !stopping_) {
+                reader_waits_ = true;
+                emptied_some_.wait(lock, [&] { return n - emptied_ <= slot_count - wake_slots || stopping_; });
+                reader_waits_ = false;
+            }
             if (stopping_) {
                 return;
             }
@@ -74,14 +78,19 @@ void ReadAhead::read_all()
             slot.last = true;
         }
         const bool last = slot.last;
+        bool wake = false;
         {
             const std::lock_guard lock(mutex_);
             if (failure) {
                 failure_ = failure;
             }
             filled_ = n + 1;
+            last_filled_ = last;
+            wake = taker_waits_ && (filled_ - emptied_ >= wake_slots || last);
         }
-        filled_one_.notify_one();
+        if (wake) {
+            filled_some_.notify_one();
+        }
         if (last) {
             return;
         }
@@ -99,16 +108,24 @@ std::span<const std::int32_t> ReadAhead::take(std::size_t most)
             }
             return {};
         }
+        bool wake = false;
         {
             const std::lock_guard lock(mutex_);
             ++emptied_;
+            wake = reader_waits_ && slot_count - (filled_ - emptied_) >= wake_slots;
         }
-        emptied_one_.notify_one();
+        if (wake) {
+            emptied_some_.notify_one();
+        }
         holding_ = false;
     }
     if (!holding_) {
         std::unique_lock lock(mutex_);
-        filled_one_.wait(lock, [&] { return filled_ != emptied_; });
+        if (filled_ == emptied_) {
+            taker_waits_ = true;
+            filled_some_.wait(lock, [&] { return filled_ - emptied_ >= wake_slots || last_filled_; });
+            taker_waits_ = false;
+        }
         holding_ = true;
         taken_ = 0;
     }
@@ -141,7 +158,7 @@ void ReadAhead::stop() noexcept
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    emptied_one_.notify_one();
+    emptied_some_.notify_one();
     thread_.join();
 }
 

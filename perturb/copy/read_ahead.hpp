@@ -55,6 +55,10 @@ private:
     // the other side going meanwhile, in 2 MB.
     static constexpr std::size_t slot_values = std::size_t{1} << 14;
     static constexpr std::size_t slot_count = 32;
+    // A side that found no slot ready sleeps until this many are, and is
+    // woken only then: falling asleep and waking cost about as much as a
+    // slot's work.
+    static constexpr std::size_t wake_slots = 4;
 
     struct Slot {
         std::array<std::int32_t, slot_values> values;
@@ -70,15 +74,19 @@ private:
     RowValues& rows_;
     // Guarded by mutex_: slots filled and slots taken back, counted from
     // the start, which hand a slot's contents from one side to the other;
-    // whether the taking side has stopped the reading; what the reading
-    // threw, with the last slot.
+    // whether the last slot is filled; whether the taking side has stopped
+    // the reading; what the reading threw, with the last slot; and which
+    // side sleeps.
     std::mutex mutex_;
-    std::condition_variable filled_one_;
-    std::condition_variable emptied_one_;
+    std::condition_variable filled_some_;
+    std::condition_variable emptied_some_;
     std::size_t filled_ = 0;
     std::size_t emptied_ = 0;
+    bool last_filled_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
+    bool reader_waits_ = false;
+    bool taker_waits_ = false;
     // The taking side's own: whether it holds the slot at emptied_, and its
     // place in it.
     bool holding_ = false;
