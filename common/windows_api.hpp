@@ -6,6 +6,11 @@
 
 #include <cerrno> // brings the C runtime's corecrt.h, which tells Wine's headers apart
 
+// No min and max macros, which would take std::min's and std::max's place.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+
 #if defined(__WINE_USE_MSVCRT) && defined(_MSC_VER) && defined(__clang__)
 // wchar_t is 16 bits under the MSVC ABI, so WCHAR may be wchar_t, as on
 // Windows; and winnt.h defines an inline function under the name of one of

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test suite of an x86-64 build as older and other processors run
 # it, under qemu-x86_64 -cpu MODEL, and the tools it starts under the same
-# model: each model of tests/processor_models.txt states the features found
+# model: each model of tests/processor_models.hpp states the features found
 # on it, the kernel sets it runs and the set each tool chooses, and a test
 # fails if any differs (tests/kernel_sets.hpp). A
 # code path built for more than a model has ends the run with SIGILL.
@@ -15,8 +15,8 @@ tests=(random_source_test support_test perturb_test perturb_kernels_test windows
 # The qemu models of the list: model | the sets it runs | the choice of each
 # tool, which the tests also read from the list, by the model's name.
 mapfile -t models < <(awk -F' *[|] *' '!/^#/ && NF == 5 && $1 == "qemu" { print $2 "|" $4 "|" $5 }' \
-    "$(dirname "$0")/processor_models.txt")
-[[ ${#models[@]} -gt 0 ]] || { echo "no qemu model in tests/processor_models.txt" >&2; exit 2; }
+    "$(dirname "$0")/processor_models.hpp")
+[[ ${#models[@]} -gt 0 ]] || { echo "no qemu model in tests/processor_models.hpp" >&2; exit 2; }
 
 # One model's runs, its report on standard output; fails if any test does.
 run_model() { # model runnable chosen

@@ -1,5 +1,5 @@
 // The kernel sets a test can run on this processor, with a note of each it
-// cannot; the processor models of tests/processor_models.txt; and the checks
+// cannot; the processor models of tests/processor_models.hpp; and the checks
 // that each tool chooses on each model what the list says, and that a run
 // under a model found, ran and chose what its line says.
 #ifndef TESTDATA_TESTS_KERNEL_SETS_HPP
@@ -9,7 +9,7 @@
 #include "cpu_features.hpp"
 #include "test_support.hpp"
 
-#include "processor_models.inc"
+#include "processor_models.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ template <class Set> std::vector<Set> runnable_sets(std::span<const Set> sets)
     return runnable;
 }
 
-// A line of tests/processor_models.txt.
+// A line of tests/processor_models.hpp.
 struct ProcessorModel {
     std::string emulator;
     std::string name;
@@ -109,7 +109,7 @@ inline std::vector<ProcessorModel> processor_models()
         {"bmi2", bmi2},         {"fast_deposit", fast_deposit},
         {"avx512f", avx512f},   {"avx512bw", avx512bw},
         {"avx512vl", avx512vl}, {"avx512vbmi2", avx512vbmi2}};
-    const auto field = [](std::string text) {
+    const auto field = [](const std::string& text) {
         const auto first = text.find_first_not_of(' ');
         const auto last = text.find_last_not_of(' ');
         return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
@@ -126,7 +126,7 @@ inline std::vector<ProcessorModel> processor_models()
             fields.push_back(field(each));
         }
         if (fields.size() != 5) {
-            ADD_FAILURE() << "processor_models.txt: not five fields: " << line;
+            ADD_FAILURE() << "processor_models.hpp: not five fields: " << line;
             continue;
         }
         ProcessorModel model{fields[0], fields[1], 0, fields[3], fields[4]};
@@ -134,7 +134,7 @@ inline std::vector<ProcessorModel> processor_models()
         for (std::string each; features >> each;) {
             const auto bit = named.find(each);
             if (bit == named.end()) {
-                ADD_FAILURE() << "processor_models.txt: no feature " << each;
+                ADD_FAILURE() << "processor_models.hpp: no feature " << each;
             } else {
                 model.features |= bit->second;
             }
@@ -180,7 +180,7 @@ template <class Set> void expect_this_model(std::string_view tool, std::span<con
         EXPECT_EQ(chosen, model.chosen_by(tool)) << tool << "'s choice under " << model.name;
         return;
     }
-    ADD_FAILURE() << "TESTDATA_MODEL=" << *name << " is not in tests/processor_models.txt";
+    ADD_FAILURE() << "TESTDATA_MODEL=" << *name << " is not in tests/processor_models.hpp";
 }
 
 } // namespace test_support

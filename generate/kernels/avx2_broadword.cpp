@@ -41,9 +41,16 @@ TESTDATA_END_TARGET_REGION
 // The entry is built for the baseline, as every caller of the table is.
 namespace testdata::generate {
 
+namespace {
+
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
+
+} // namespace
+
 const KernelSet& avx2_broadword_kernel_set() noexcept
 {
-    static const Features needs = sse41_kernel_set().needs | needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
+    static const Features needs = sse41_kernel_set().needs | target;
     static const KernelSet set{
         "avx2_broadword",           needs, needs, avx2_broadword::choose_slots, sse41_kernel_set().draw_values,
         sse2_kernel_set().put_pairs};

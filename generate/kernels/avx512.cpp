@@ -44,12 +44,19 @@ TESTDATA_END_TARGET_REGION
 // The entry is built for the baseline, as every caller of the table is.
 namespace testdata::generate {
 
+namespace {
+
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX512);
+
+} // namespace
+
 const KernelSet& avx512_kernel_set() noexcept
 {
     // Runs on Skylake-X and its kin, but their clock drops under 512-bit
     // work: it wants VBMI2 as well, which the processors that keep their
     // clock have (Ice Lake, Zen 4 and later).
-    static const Features needs = sse41_kernel_set().needs | needs_of(TESTDATA_TARGET_AVX512);
+    static const Features needs = sse41_kernel_set().needs | target;
     static const KernelSet set{"avx512",
                                needs,
                                needs | feature::fast_deposit | feature::avx512vbmi2,

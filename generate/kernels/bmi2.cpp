@@ -37,11 +37,18 @@ TESTDATA_END_TARGET_REGION
 // The entry is built for the baseline, as every caller of the table is.
 namespace testdata::generate {
 
+namespace {
+
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_BMI2);
+
+} // namespace
+
 const KernelSet& bmi2_kernel_set() noexcept
 {
     // Wants the deposit fast as well: older AMD processors run it slower
     // than the broadword select.
-    static const Features needs = sse41_kernel_set().needs | needs_of(TESTDATA_TARGET_BMI2);
+    static const Features needs = sse41_kernel_set().needs | target;
     static const KernelSet set{"bmi2",
                                needs,
                                needs | feature::fast_deposit,

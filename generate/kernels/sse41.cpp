@@ -39,14 +39,17 @@ TESTDATA_END_TARGET_REGION
 // The entry is built for the baseline, as every caller of the table is.
 namespace testdata::generate {
 
+namespace {
+
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
+
+} // namespace
+
 const KernelSet& sse41_kernel_set() noexcept
 {
-    static const KernelSet set{"sse41",
-                               needs_of(TESTDATA_TARGET_SSE41),
-                               needs_of(TESTDATA_TARGET_SSE41),
-                               sse2_kernel_set().choose_slots,
-                               sse41::draw_values,
-                               sse2_kernel_set().put_pairs};
+    static const KernelSet set{
+        "sse41", target, target, sse2_kernel_set().choose_slots, sse41::draw_values, sse2_kernel_set().put_pairs};
     return set;
 }
 

@@ -207,9 +207,16 @@ TESTDATA_END_TARGET_REGION
 // The entry is built for the baseline, as every caller of the table is.
 namespace testdata::perturb {
 
+namespace {
+
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
+
+} // namespace
+
 const KernelSet& avx2_kernel_set() noexcept
 {
-    static constexpr Features needs = needs_of(TESTDATA_TARGET_AVX2);
+    static constexpr Features needs = target;
     static constexpr KernelSet set{"avx2", needs, needs, avx2::tokenize, avx2::perturb_values};
     return set;
 }
