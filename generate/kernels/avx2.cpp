@@ -21,6 +21,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::generate::avx2 {
 
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
+
 #include "batch_deletions_avx2.hpp"
 #include "batch_draws_generic.hpp"
 #include "batch_ranks_avx2.hpp"
@@ -38,19 +41,10 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 } // namespace testdata::generate::avx2
 TESTDATA_END_TARGET_REGION
 
-// The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate {
-
-namespace {
-
-// What the set's own forms are built for.
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
-
-} // namespace
-
-const KernelSet& avx2_kernel_set() noexcept
+// The entry, built for the baseline as every caller of the table is.
+const testdata::generate::KernelSet& testdata::generate::avx2_kernel_set() noexcept
 {
-    static const Features needs = sse41_kernel_set().needs | target;
+    static const Features needs = sse41_kernel_set().needs | avx2::target;
     static const KernelSet set{"avx2",
                                needs,
                                needs | feature::fast_deposit,
@@ -59,6 +53,4 @@ const KernelSet& avx2_kernel_set() noexcept
                                sse2_kernel_set().put_pairs};
     return set;
 }
-
-} // namespace testdata::generate
 #endif

@@ -21,6 +21,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2_BROADWORD)
 namespace testdata::generate::avx2_broadword {
 
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
+
 #include "batch_deletions_avx2.hpp"
 #include "batch_draws_generic.hpp"
 #include "batch_ranks_avx2.hpp"
@@ -38,24 +41,13 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 } // namespace testdata::generate::avx2_broadword
 TESTDATA_END_TARGET_REGION
 
-// The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate {
-
-namespace {
-
-// What the set's own forms are built for.
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
-
-} // namespace
-
-const KernelSet& avx2_broadword_kernel_set() noexcept
+// The entry, built for the baseline as every caller of the table is.
+const testdata::generate::KernelSet& testdata::generate::avx2_broadword_kernel_set() noexcept
 {
-    static const Features needs = sse41_kernel_set().needs | target;
+    static const Features needs = sse41_kernel_set().needs | avx2_broadword::target;
     static const KernelSet set{
         "avx2_broadword",           needs, needs, avx2_broadword::choose_slots, sse41_kernel_set().draw_values,
         sse2_kernel_set().put_pairs};
     return set;
 }
-
-} // namespace testdata::generate
 #endif

@@ -24,6 +24,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX512)
 namespace testdata::generate::avx512 {
 
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX512);
+
 #include "batch_deletions_avx2.hpp"
 #include "batch_draws_generic.hpp"
 #include "batch_ranks_avx512.hpp"
@@ -41,22 +44,13 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 } // namespace testdata::generate::avx512
 TESTDATA_END_TARGET_REGION
 
-// The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate {
-
-namespace {
-
-// What the set's own forms are built for.
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX512);
-
-} // namespace
-
-const KernelSet& avx512_kernel_set() noexcept
+// The entry, built for the baseline as every caller of the table is.
+const testdata::generate::KernelSet& testdata::generate::avx512_kernel_set() noexcept
 {
     // Runs on Skylake-X and its kin, but their clock drops under 512-bit
     // work: it wants VBMI2 as well, which the processors that keep their
     // clock have (Ice Lake, Zen 4 and later).
-    static const Features needs = sse41_kernel_set().needs | target;
+    static const Features needs = sse41_kernel_set().needs | avx512::target;
     static const KernelSet set{"avx512",
                                needs,
                                needs | feature::fast_deposit | feature::avx512vbmi2,
@@ -65,6 +59,4 @@ const KernelSet& avx512_kernel_set() noexcept
                                sse2_kernel_set().put_pairs};
     return set;
 }
-
-} // namespace testdata::generate
 #endif

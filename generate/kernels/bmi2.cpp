@@ -18,6 +18,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
 namespace testdata::generate::bmi2 {
 
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_BMI2);
+
 #include "count_search_sse2.hpp"
 #include "window_draws_generic.hpp"
 #include "word_select_bmi2.hpp"
@@ -34,21 +37,12 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 } // namespace testdata::generate::bmi2
 TESTDATA_END_TARGET_REGION
 
-// The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate {
-
-namespace {
-
-// What the set's own forms are built for.
-constexpr Features target = needs_of(TESTDATA_TARGET_BMI2);
-
-} // namespace
-
-const KernelSet& bmi2_kernel_set() noexcept
+// The entry, built for the baseline as every caller of the table is.
+const testdata::generate::KernelSet& testdata::generate::bmi2_kernel_set() noexcept
 {
     // Wants the deposit fast as well: older AMD processors run it slower
     // than the broadword select.
-    static const Features needs = sse41_kernel_set().needs | target;
+    static const Features needs = sse41_kernel_set().needs | bmi2::target;
     static const KernelSet set{"bmi2",
                                needs,
                                needs | feature::fast_deposit,
@@ -57,6 +51,4 @@ const KernelSet& bmi2_kernel_set() noexcept
                                sse2_kernel_set().put_pairs};
     return set;
 }
-
-} // namespace testdata::generate
 #endif

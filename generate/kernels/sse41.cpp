@@ -17,6 +17,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
 
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
+
 #include "kernels/random_lanes_sse2.hpp"
 #include "value_lanes_sse2.hpp"
 
@@ -36,22 +39,15 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 } // namespace testdata::generate::sse41
 TESTDATA_END_TARGET_REGION
 
-// The entry is built for the baseline, as every caller of the table is.
-namespace testdata::generate {
-
-namespace {
-
-// What the set's own forms are built for.
-constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
-
-} // namespace
-
-const KernelSet& sse41_kernel_set() noexcept
+// The entry, built for the baseline as every caller of the table is.
+const testdata::generate::KernelSet& testdata::generate::sse41_kernel_set() noexcept
 {
-    static const KernelSet set{
-        "sse41", target, target, sse2_kernel_set().choose_slots, sse41::draw_values, sse2_kernel_set().put_pairs};
+    static const KernelSet set{"sse41",
+                               sse41::target,
+                               sse41::target,
+                               sse2_kernel_set().choose_slots,
+                               sse41::draw_values,
+                               sse2_kernel_set().put_pairs};
     return set;
 }
-
-} // namespace testdata::generate
 #endif

@@ -22,6 +22,9 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::perturb::avx2 {
 
+// What the set's own forms are built for.
+constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
+
 #include "kernels/random_lanes_avx2.hpp"
 #include "window_tokens_generic.hpp"
 
@@ -204,22 +207,10 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 } // namespace testdata::perturb::avx2
 TESTDATA_END_TARGET_REGION
 
-// The entry is built for the baseline, as every caller of the table is.
-namespace testdata::perturb {
-
-namespace {
-
-// What the set's own forms are built for.
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
-
-} // namespace
-
-const KernelSet& avx2_kernel_set() noexcept
+// The entry, built for the baseline as every caller of the table is.
+const testdata::perturb::KernelSet& testdata::perturb::avx2_kernel_set() noexcept
 {
-    static constexpr Features needs = target;
-    static constexpr KernelSet set{"avx2", needs, needs, avx2::tokenize, avx2::perturb_values};
+    static constexpr KernelSet set{"avx2", avx2::target, avx2::target, avx2::tokenize, avx2::perturb_values};
     return set;
 }
-
-} // namespace testdata::perturb
 #endif
