@@ -310,7 +310,8 @@ TEST_F(PerturbRun, FailedWriteIsReportedWhileTheInputStalls)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit limit{64 * 1024, 64 * 1024};
+        constexpr rlim_t most = rlim_t{64} * 1024;
+        const rlimit limit{most, most};
         if (chdir(dir.path().c_str()) == 0 && signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
             setrlimit(RLIMIT_FSIZE, &limit) == 0) {
             const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
