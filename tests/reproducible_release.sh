@@ -23,7 +23,9 @@ git clone --quiet --no-local "$root" "$other/source"
     cd "$other/source"
     cmake --workflow --preset release > "$other/release.log" 2>&1
     (cd build/release && cpack -G DEB) >> "$other/release.log" 2>&1
-    cmake --preset windows > "$other/windows.log" 2>&1
+    # Without the tests, which the packages do not hold: the tools build
+    # to the same bytes either way, and the second build takes less time.
+    cmake --preset windows -DBUILD_TESTING=OFF > "$other/windows.log" 2>&1
     cmake --build --preset windows >> "$other/windows.log" 2>&1
     (cd build/windows && cpack -G ZIP) >> "$other/windows.log" 2>&1
 ) || { tail -n 40 "$other"/*.log; exit 1; }
