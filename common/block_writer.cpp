@@ -12,19 +12,16 @@
 
 namespace testdata {
 
-#ifdef NDEBUG
-BlockWriter::BlockWriter(std::ostream& out, std::size_t size)
-    : out_(out), size_(std::max(size, max_reservation)), buffer_(std::make_unique_for_overwrite<char[]>(size_))
-{
-}
-#else
 BlockWriter::BlockWriter(std::ostream& out, std::size_t size)
     : out_(out), size_(std::max(size, max_reservation)),
       buffer_(std::make_unique_for_overwrite<char[]>(size_ + guard_size))
 {
+#ifndef NDEBUG
     std::fill_n(buffer_.get() + size_, guard_size, guard_byte);
+#endif
 }
 
+#ifndef NDEBUG
 void BlockWriter::check_guard() const noexcept
 {
     if (static_cast<std::size_t>(std::count(buffer_.get() + size_, buffer_.get() + size_ + guard_size, guard_byte)) !=

@@ -71,7 +71,10 @@ public:
 
 private:
     void note_failure();
-#ifndef NDEBUG
+    // Bytes past the block that a debug build keeps as a guard.
+#ifdef NDEBUG
+    static constexpr std::size_t guard_size = 0;
+#else
     static constexpr std::size_t guard_size = 16;
     static constexpr char guard_byte = '\x5A';
     void check_guard() const noexcept;

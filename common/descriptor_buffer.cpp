@@ -151,14 +151,10 @@ std::streamsize DescriptorReadBuffer::xsgetn(char* s, std::streamsize n)
 
 std::ostream& standard_output()
 {
-#ifdef _WIN32
-    constexpr int descriptor = 1;
-#else
-    constexpr int descriptor = STDOUT_FILENO;
-#endif
+    // Descriptor 1 on every system.
     static DescriptorBuffer buffer;
     static std::ostream stream = [] {
-        buffer.attach(descriptor, false, false);
+        buffer.attach(1, false, false);
         return std::ostream(&buffer);
     }();
     return stream;

@@ -7,7 +7,6 @@
 #include "escape.hpp"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <istream>
@@ -69,7 +68,8 @@ std::uint64_t NumberReader::newlines(const char* first, const char* last) noexce
 {
     // memchr, which the C library runs many bytes at a time: line feeds
     // are few in test files, and a plain count over every byte was an
-    // eighth of a large file's time on an AMD EPYC of the Zen 4 generation (bench/perturb.sh).
+    // eighth of a large file's time on an AMD EPYC of the Zen 4 generation
+    // (bench/perturb.sh).
     std::uint64_t count = 0;
     while (first != last) {
         const void* found = std::memchr(first, '\n', static_cast<std::size_t>(last - first));

@@ -99,10 +99,27 @@ void ReadAhead::read_all()
 
 std::span<const std::int32_t> ReadAhead::take(std::size_t most)
 {
-    if (holding_ && taken_ == slots_[emptied_ % slot_count].count) {
+    for (;;) {
+        if (!holding_) {
+            std::unique_lock lock(mutex_);
+            if (filled_ == emptied_) {
+                taker_waits_ = true;
+                filled_some_.wait(lock, [&] { return filled_ - emptied_ >= wake_slots || last_filled_; });
+                taker_waits_ = false;
+            }
+            holding_ = true;
+            taken_ = 0;
+        }
         // emptied_ changes only here, on this side: reading it unlocked is
         // safe.
-        if (slots_[emptied_ % slot_count].last) {
+        const Slot& slot = slots_[emptied_ % slot_count];
+        if (taken_ != slot.count) {
+            const std::size_t n = std::min(most, slot.count - taken_);
+            const std::span<const std::int32_t> values(slot.values.data() + taken_, n);
+            taken_ += n;
+            return values;
+        }
+        if (slot.last) {
             if (failure_) {
                 std::rethrow_exception(failure_);
             }
@@ -119,28 +136,6 @@ std::span<const std::int32_t> ReadAhead::take(std::size_t most)
         }
         holding_ = false;
     }
-    if (!holding_) {
-        std::unique_lock lock(mutex_);
-        if (filled_ == emptied_) {
-            taker_waits_ = true;
-            filled_some_.wait(lock, [&] { return filled_ - emptied_ >= wake_slots || last_filled_; });
-            taker_waits_ = false;
-        }
-        holding_ = true;
-        taken_ = 0;
-    }
-    const Slot& slot = slots_[emptied_ % slot_count];
-    if (taken_ == slot.count) {
-        // Only a last slot is filled with nothing.
-        if (failure_) {
-            std::rethrow_exception(failure_);
-        }
-        return {};
-    }
-    const std::size_t n = std::min(most, slot.count - taken_);
-    const std::span<const std::int32_t> values(slot.values.data() + taken_, n);
-    taken_ += n;
-    return values;
 }
 
 const Result& ReadAhead::result() noexcept
