@@ -7,8 +7,10 @@
 #include "escape.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "kind.hpp"
-#include "line_text.hpp"
+#include "listing_lines.hpp"
+#include "processors.hpp"
 #include "selection.hpp"
+#include "threaded_listing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -126,18 +128,9 @@ namespace {
 // are the same, and a flush per line costs a system call per line.
 constexpr std::size_t block_size = std::size_t{1} << 20;
 
-// Slots go out a chunk at a time: the chunk's values first, then its lines,
-// so that neither loop waits on the other's work.
-constexpr std::size_t chunk = 1024;
-
-// Below this many slots of kind G past the window, the pair table is not
-// worth making: making it costs a few hundred thousand instructions and
-// some forty page faults, and each pair of lines saves only a few.
-constexpr std::int64_t pairs_from = 100'000;
-
-} // namespace
-
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels)
+// The listing on the calling thread alone: the selection, then the lines a
+// piece at a time into the writer's block.
+Result write_listing_here(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels)
 {
     const std::int32_t n = counts.b + counts.g;
     Selection selection(counts.b, n);
@@ -147,18 +140,11 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
     writer.put(std::int64_t{n});
     writer.put('\n');
 
-    // A local copy, so that the stores of the text do not force reloads.
     KindScan kinds = selection.kinds();
-    const std::int32_t frontier = selection.frontier();
-    // The byte offset in `lines` of each slot's line.
-    std::array<std::uint16_t, chunk> offsets{};
-    const std::unique_ptr<LinePair[]> pairs = n - std::int64_t{frontier} >= pairs_from ? make_line_pairs() : nullptr;
-    // Room for a chunk of lines, with the padding of the last copy.
-    constexpr std::size_t chunk_room =
-        chunk * line_length + std::max(padded_copy_size - line_length, pair_copy_size - 2 * line_length);
+    const ListingLines lines(kernels, selection.frontier(), n);
     char* cursor = writer.reserve(padded_copy_size);
     for (std::int32_t first = 0; first < n && cursor != nullptr;) {
-        if (writer.limit() - cursor < static_cast<std::ptrdiff_t>(chunk_room)) {
+        if (writer.limit() - cursor < static_cast<std::ptrdiff_t>(ListingLines::piece_room)) {
             writer.commit(cursor);
             writer.flush();
             cursor = writer.reserve(padded_copy_size);
@@ -166,15 +152,8 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
                 break;
             }
         }
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n - first, chunk));
-        kernels.draw_values(rng, offsets.data(), count, line_shift);
-        // Slots from the frontier on are of kind G.
-        const auto in_window = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(std::int64_t{frontier} - first, 0, static_cast<std::int64_t>(count)));
-        cursor = put_slots(cursor, offsets.data(), in_window, [&kinds, first](std::size_t k) {
-            return kinds.kind_of(first + static_cast<std::int32_t>(k));
-        });
-        cursor = put_g_slots(cursor, offsets.data() + in_window, count - in_window, pairs.get(), kernels.put_pairs);
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n - first, ListingLines::piece));
+        cursor = lines.put(cursor, rng, kinds, first, count);
         first += static_cast<std::int32_t>(count);
     }
     if (cursor != nullptr) {
@@ -189,9 +168,23 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
     return result;
 }
 
+} // namespace
+
+Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
+                     const WorkPlan& plan)
+{
+    if (plan.threads > 1) {
+        if (const auto result = write_listing_on_threads(counts.b, counts.b + counts.g, rng, out, kernels, plan)) {
+            return *result;
+        }
+    }
+    return write_listing_here(counts, rng, out, kernels);
+}
+
 int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels)
 {
-    const Result result = write_listing(counts, rng, out, kernels);
+    const Result result =
+        write_listing(counts, rng, out, kernels, plan_work(counts.b, counts.b + counts.g, usable_processors()));
     if (result.outcome == Outcome::ok) {
         return 0;
     }

@@ -3,7 +3,9 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
+#include "listing_result.hpp"
 #include "random_source.hpp"
+#include "work_plan.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -39,19 +41,16 @@ Request parse_arguments(const std::vector<std::string_view>& args, std::ostream&
 // Prints the usage text; returns the exit status, which is 1 either way.
 int print_usage(std::string_view base, std::ostream& out, std::ostream& errors);
 
-enum class Outcome { ok, write_error };
-
-struct Result {
-    Outcome outcome = Outcome::ok;
-    int error_number = 0; // errno of the failed write, or 0
-};
-
 // Prints N and the N slots of a random instance for counts that
 // parse_arguments accepted, making all draws in their fixed order, with the
-// kernels of `kernels`.
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels);
+// kernels of `kernels`, on the threads of `plan`: on one, or where no
+// thread starts, on the calling thread alone. The bytes are the same
+// whatever the plan.
+Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
+                     const WorkPlan& plan = {});
 
-// write_listing, with a failure reported on `errors`; returns the exit status.
+// write_listing on the threads that pay on this machine, with a failure
+// reported on `errors`; returns the exit status.
 int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels);
 
 } // namespace testdata::generate

@@ -9,6 +9,11 @@ namespace testdata::generate {
 SlotWindow::SlotWindow(std::int32_t n)
     : index(std::make_unique_for_overwrite<std::int32_t[]>(capacity)), live(capacity / 64)
 {
+    restart(n);
+}
+
+void SlotWindow::restart(std::int32_t n)
+{
     const auto initial = std::min<std::size_t>(static_cast<std::size_t>(n), window);
     for (std::size_t e = 0; e < initial; ++e) {
         index[e] = static_cast<std::int32_t>(e);

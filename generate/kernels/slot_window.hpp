@@ -47,6 +47,10 @@ struct SlotWindow {
     // The first min(n, 32768) slots, all of kind G.
     explicit SlotWindow(std::int32_t n);
 
+    // As a new window of the first min(n, 32768) slots, in the memory this
+    // one has: a run on many threads starts a window for every chunk.
+    void restart(std::int32_t n);
+
     // The counts below are kept by these alone; the batched AVX2 deletions
     // (batch_deletions_avx2.hpp) make clear_live()'s changes to them in
     // vector registers, for a batch of entries at once.
