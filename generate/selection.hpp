@@ -46,7 +46,7 @@ public:
     void choose(RandomSource& rng, SlotChooser choose_slots);
 
     // The kinds, after choose(); valid while the selection lives.
-    [[nodiscard]] KindScan kinds() const noexcept { return {window_.index.get(), window_.frontier}; }
+    [[nodiscard]] KindScan kinds() const noexcept { return {window_.index, window_.frontier}; }
 
     // The first slot past the window, after choose(): it and every later
     // slot are of kind G.

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,11 @@ namespace {
 // same write as the first block.
 constexpr std::size_t header_room = 16;
 
+std::size_t pieces(std::int64_t count, std::int64_t size)
+{
+    return static_cast<std::size_t>((count + size - 1) / size);
+}
+
 // The team's threads, stopped and joined on every way out.
 class Team {
 public:
@@ -38,6 +44,7 @@ public:
     // Starts up to `count` threads running `work`; as many as start.
     template <class Work> void start(unsigned count, const Work& work)
     {
+        threads_.reserve(count);
         try {
             while (threads_.size() < count) {
                 threads_.emplace_back(work);
@@ -65,96 +72,156 @@ private:
     std::vector<std::thread> threads_;
 };
 
-std::size_t pieces(std::int64_t count, std::int64_t size)
+// One run: what the team shares, the team's work, and the calling thread's.
+class ThreadedListing {
+public:
+    ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t start, const KernelSet& kernels,
+                    const WorkPlan& plan);
+    ThreadedListing(const ThreadedListing&) = delete;
+    ThreadedListing& operator=(const ThreadedListing&) = delete;
+
+    // Starts the team and stitches the selection; false where no thread
+    // started. Nothing is written yet.
+    bool select();
+
+    // Writes the listing; the slots written, in `written`.
+    Result write(std::ostream& out, std::int64_t& written);
+
+    // The selection's draws come first, one a step, then one per slot.
+    [[nodiscard]] std::int64_t selection_draws() const noexcept { return std::max(b_, 0); }
+
+private:
+    void work() noexcept;
+    void solve_chunk(std::size_t task) noexcept;
+    void make_block(std::size_t task) noexcept;
+    [[nodiscard]] char* block_text(std::size_t task) const noexcept
+    {
+        return text_ + task % ring_ * block_room_ + header_room;
+    }
+
+    std::int32_t b_;
+    std::int32_t n_;
+    std::uint32_t start_; // the state before the first draw
+    const KernelSet& kernels_;
+    std::int64_t chunk_steps_;
+    std::int64_t block_slots_;
+    std::size_t ring_;
+    std::size_t chunks_;
+    std::size_t blocks_;
+    std::size_t block_room_;
+    unsigned threads_;
+
+    // The windows' entries, and once the selection is stitched the blocks'
+    // text, in one piece of memory: the blocks then mostly land on pages
+    // that the windows have faulted in already, and it is given back in
+    // one call.
+    std::unique_ptr<std::int32_t[]> arena_;
+    std::vector<SlotWindow> windows_;
+    char* text_;
+    std::vector<std::size_t> lengths_;
+    StitchedSelection selection_;
+    // Made once the selection is stitched, before the listing opens.
+    std::unique_ptr<ListingLines> lines_;
+    OrderedWork selection_work_;
+    OrderedWork listing_work_;
+    // Last, so that its threads are joined before anything they touch goes.
+    Team team_;
+};
+
+// Everything the team touches is made here, or before the listing opens: a
+// thread of the team allocates nothing.
+ThreadedListing::ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t start, const KernelSet& kernels,
+                                 const WorkPlan& plan)
+    : b_(b), n_(n), start_(start), kernels_(kernels), chunk_steps_(plan.chunk_steps), block_slots_(plan.block_slots),
+      ring_(plan.ring),
+      // With b == n every slot is of kind B whatever the draws.
+      chunks_(b > 0 && b < n ? pieces(b, chunk_steps_) : 0), blocks_(pieces(n, block_slots_)),
+      block_room_(header_room + static_cast<std::size_t>(block_slots_) * line_length + ListingLines::piece_room),
+      threads_(plan.threads), lengths_(ring_), selection_work_(chunks_, std::min(chunks_, ring_), false),
+      listing_work_(blocks_, ring_, false), team_(selection_work_, listing_work_)
 {
-    return static_cast<std::size_t>((count + size - 1) / size);
+    const std::size_t window_count = std::min(chunks_, ring_);
+    const std::size_t entries = std::max(window_count * SlotWindow::capacity,
+                                         (ring_ * block_room_ + sizeof(std::int32_t) - 1) / sizeof(std::int32_t));
+    arena_ = std::make_unique_for_overwrite<std::int32_t[]>(entries);
+    windows_.reserve(window_count);
+    while (windows_.size() < window_count) {
+        windows_.emplace_back(0, arena_.get() + windows_.size() * SlotWindow::capacity);
+    }
+    text_ = reinterpret_cast<char*>(arena_.get());
 }
 
-} // namespace
-
-std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
-                                               const KernelSet& kernels, const WorkPlan& plan)
+void ThreadedListing::solve_chunk(std::size_t task) noexcept
 {
-    const std::uint32_t start = rng.state();
-    // The selection's draws come first, one a step, then one per slot.
-    const std::int64_t selection_draws = std::max(b, 0);
-    const std::int64_t chunk_steps = plan.chunk_steps;
-    const std::int64_t block_slots = plan.block_slots;
-    const std::size_t ring = plan.ring;
-    // With b == n every slot is of kind B whatever the draws.
-    const std::size_t chunks = b > 0 && b < n ? pieces(b, chunk_steps) : 0;
-    const std::size_t blocks = pieces(n, block_slots);
-    const std::size_t block_room = header_room + static_cast<std::size_t>(block_slots) * line_length +
-                                   ListingLines::piece_room;
+    const std::int64_t first_step = static_cast<std::int64_t>(task) * chunk_steps_;
+    const auto steps = static_cast<std::int32_t>(std::min(chunk_steps_, b_ - first_step));
+    // The slots still of kind G at the chunk's first step.
+    const auto slots = static_cast<std::int32_t>(n_ - first_step);
+    SlotWindow& window = windows_[task % windows_.size()];
+    window.restart(slots);
+    RandomSource draws;
+    draws.seed(RandomSource::leap(static_cast<std::uint64_t>(first_step))(start_));
+    kernels_.choose_slots(window, draws, steps, slots);
+    window.finish(slots);
+}
 
-    // Everything the team touches is made here, before it starts, or before
-    // the listing opens: a thread of the team allocates nothing.
-    std::vector<SlotWindow> windows;
-    windows.reserve(chunks == 0 ? 0 : ring);
-    while (windows.size() < windows.capacity()) {
-        windows.emplace_back(0);
+void ThreadedListing::make_block(std::size_t task) noexcept
+{
+    const std::int64_t first = static_cast<std::int64_t>(task) * block_slots_;
+    const std::int64_t count = std::min(block_slots_, n_ - first);
+    RandomSource draws;
+    draws.seed(RandomSource::leap(static_cast<std::uint64_t>(selection_draws() + first))(start_));
+    KindScan kinds = selection_.kinds_from(static_cast<std::int32_t>(first));
+    char* const begin = block_text(task);
+    char* cursor = begin;
+    for (std::int64_t done = 0; done < count;) {
+        const auto piece = static_cast<std::size_t>(
+            std::min<std::int64_t>(count - done, static_cast<std::int64_t>(ListingLines::piece)));
+        cursor = lines_->put(cursor, draws, kinds, static_cast<std::int32_t>(first + done), piece);
+        done += static_cast<std::int64_t>(piece);
     }
-    OrderedWork selection_work(chunks, ring, true);
-    OrderedWork listing_work(blocks, ring, false);
-    StitchedSelection selection;
-    std::unique_ptr<ListingLines> lines;
-    std::unique_ptr<char[]> text;
-    std::vector<std::size_t> lengths(ring);
+    lengths_[task % ring_] = static_cast<std::size_t>(cursor - begin);
+}
 
-    const auto work = [&]() noexcept {
-        while (const auto task = selection_work.claim()) {
-            const std::int64_t first_step = static_cast<std::int64_t>(*task) * chunk_steps;
-            const auto steps = static_cast<std::int32_t>(std::min(chunk_steps, b - first_step));
-            // The slots still of kind G at the chunk's first step.
-            const auto slots = static_cast<std::int32_t>(n - first_step);
-            SlotWindow& window = windows[*task % ring];
-            window.restart(slots);
-            RandomSource draws;
-            draws.seed(RandomSource::leap(static_cast<std::uint64_t>(first_step))(start));
-            kernels.choose_slots(window, draws, steps, slots);
-            window.finish(slots);
-            selection_work.done(*task);
-        }
-        while (const auto task = listing_work.claim()) {
-            const std::int64_t first = static_cast<std::int64_t>(*task) * block_slots;
-            const std::int64_t count = std::min(block_slots, n - first);
-            RandomSource draws;
-            draws.seed(RandomSource::leap(static_cast<std::uint64_t>(selection_draws + first))(start));
-            KindScan kinds = selection.kinds_from(static_cast<std::int32_t>(first));
-            char* const begin = text.get() + *task % ring * block_room + header_room;
-            char* cursor = begin;
-            for (std::int64_t done = 0; done < count;) {
-                const auto piece = static_cast<std::size_t>(
-                    std::min<std::int64_t>(count - done, static_cast<std::int64_t>(ListingLines::piece)));
-                cursor = lines->put(cursor, draws, kinds, static_cast<std::int32_t>(first + done), piece);
-                done += static_cast<std::int64_t>(piece);
-            }
-            lengths[*task % ring] = static_cast<std::size_t>(cursor - begin);
-            listing_work.done(*task);
-        }
-    };
-    Team team(selection_work, listing_work);
-    team.start(plan.threads, work);
-    if (team.empty()) {
-        return std::nullopt;
+void ThreadedListing::work() noexcept
+{
+    while (const auto task = selection_work_.claim()) {
+        solve_chunk(*task);
+        selection_work_.done(*task);
     }
+    while (const auto task = listing_work_.claim()) {
+        make_block(*task);
+        listing_work_.done(*task);
+    }
+}
 
-    for (std::size_t task = 0; task < chunks; ++task) {
-        selection_work.wait_for(task);
-        selection.stitch(windows[task % ring]);
-        selection_work.taken(task);
+bool ThreadedListing::select()
+{
+    team_.start(threads_, [this] { work(); });
+    if (team_.empty()) {
+        return false;
     }
-    if (b > 0 && chunks == 0) {
-        selection.choose_every_slot(n);
+    // Opened once every thread has started: a thread that starts while
+    // others fault in their windows' pages waits on them.
+    selection_work_.open();
+    for (std::size_t task = 0; task < chunks_; ++task) {
+        selection_work_.wait_for(task);
+        selection_.stitch(windows_[task % windows_.size()]);
+        selection_work_.taken(task);
     }
-    selection.finish(n);
-    std::vector<SlotWindow>().swap(windows);
-    lines = std::make_unique<ListingLines>(kernels, selection.frontier(), n);
-    text = std::make_unique_for_overwrite<char[]>(ring * block_room);
-    listing_work.open();
+    if (b_ > 0 && chunks_ == 0) {
+        selection_.choose_every_slot(n_);
+    }
+    selection_.finish(n_);
+    lines_ = std::make_unique<ListingLines>(kernels_, selection_.frontier(), n_);
+    return true;
+}
 
+Result ThreadedListing::write(std::ostream& out, std::int64_t& written)
+{
+    listing_work_.open();
     char header[header_room];
-    char* const header_end = std::to_chars(header, header + sizeof header, n).ptr;
+    char* const header_end = std::to_chars(header, header + sizeof header, n_).ptr;
     *header_end = '\n';
     const auto header_length = static_cast<std::size_t>(header_end + 1 - header);
 
@@ -166,15 +233,15 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
             result.error_number = recorded != 0 ? recorded : EIO;
         }
     };
-    std::int64_t written = 0; // slots
-    if (blocks == 0) {
+    written = 0;
+    if (blocks_ == 0) {
         out.write(header, static_cast<std::streamsize>(header_length));
         note_failure();
     }
-    for (std::size_t task = 0; task < blocks && result.outcome == Outcome::ok; ++task) {
-        listing_work.wait_for(task);
-        char* from = text.get() + task % ring * block_room + header_room;
-        std::size_t length = lengths[task % ring];
+    for (std::size_t task = 0; task < blocks_ && result.outcome == Outcome::ok; ++task) {
+        listing_work_.wait_for(task);
+        char* from = block_text(task);
+        std::size_t length = lengths_[task % ring_];
         if (task == 0) {
             from -= header_length;
             std::memcpy(from, header, header_length);
@@ -182,17 +249,39 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
         }
         out.write(from, static_cast<std::streamsize>(length));
         note_failure();
-        listing_work.taken(task);
-        written = std::min(written + block_slots, std::int64_t{n});
+        listing_work_.taken(task);
+        written = std::min(written + block_slots_, std::int64_t{n_});
     }
     // A failed write stops the team at once: its threads finish the block
     // they are on and take no other.
-    team.stop();
+    team_.stop();
     if (result.outcome == Outcome::ok) {
         out.flush();
         note_failure();
     }
-    rng.discard(static_cast<std::uint64_t>(selection_draws + (result.outcome == Outcome::ok ? n : written)));
+    return result;
+}
+
+} // namespace
+
+std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
+                                               const KernelSet& kernels, const WorkPlan& plan)
+{
+    // Until the first write nothing is drawn from `rng` or written, so
+    // where the memory or the threads are not to be had the one-thread
+    // listing runs instead, with the same result.
+    std::unique_ptr<ThreadedListing> run;
+    try {
+        run = std::make_unique<ThreadedListing>(b, n, rng.state(), kernels, plan);
+        if (!run->select()) {
+            return std::nullopt;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::int64_t written = 0;
+    const Result result = run->write(out, written);
+    rng.discard(static_cast<std::uint64_t>(run->selection_draws() + written));
     return result;
 }
 

@@ -9,11 +9,14 @@ namespace testdata::generate {
 
 namespace {
 
-// Below both of these, starting threads costs more than they save
-// (bench/generate.sh): a selection step takes some 15 ns and a slot's line
-// about 1 ns, and starting and joining the threads some 0.2 ms.
-constexpr std::int32_t threads_from_steps = 1 << 16;
-constexpr std::int32_t threads_from_slots = 1 << 21;
+// A run's work counted in slot lines, each about 1 ns; a selection step
+// takes some 15 ns.
+constexpr std::int64_t line_work = 1;
+constexpr std::int64_t step_work = 15;
+// Each thread costs some 0.15 ms to start, to end and to give its memory
+// back, and more when many end at once (bench/generate.sh): it is given at
+// least this much work, and below twice this there is no team.
+constexpr std::int64_t thread_work = 2'000'000;
 
 // More threads than this gain little, and each adds a window and blocks to
 // the memory.
@@ -22,29 +25,42 @@ constexpr unsigned max_threads = 32;
 // A chunk starts and ends with a pass over its window, which a chunk this
 // long makes small beside its steps.
 constexpr std::int32_t min_chunk_steps = std::int32_t{1} << 16;
-// Chunks per thread: enough that threads which finish early find more.
-constexpr std::int32_t chunks_per_thread = 4;
+// Chunks per thread, at most: enough that threads which finish early find
+// more.
+constexpr std::int64_t chunks_per_thread = 4;
 
-// The blocks in the ring together take at most this many bytes, and a
-// block at most max_block_slots slots.
+// The blocks in the ring together take at most this many bytes.
 constexpr std::size_t block_bytes = std::size_t{16} << 20;
+constexpr std::int32_t min_block_slots = std::int32_t{1} << 12;
 constexpr std::int32_t max_block_slots = std::int32_t{1} << 16;
+// Each thread gets several blocks: the ring's blocks are fresh memory,
+// whose pages cost a fault each the first time.
+constexpr unsigned blocks_per_thread = 4;
 
 } // namespace
 
 WorkPlan plan_work(std::int32_t b, std::int32_t n, unsigned processors) noexcept
 {
     WorkPlan plan;
-    if (processors < 2 || (b < threads_from_steps && n < threads_from_slots)) {
+    const std::int64_t work = step_work * std::max(b, 0) + line_work * n;
+    const auto threads =
+        static_cast<unsigned>(std::min<std::int64_t>(work / thread_work, std::min(processors, max_threads)));
+    if (threads < 2) {
         return plan;
     }
-    plan.threads = std::min(processors, max_threads);
+    plan.threads = threads;
     plan.ring = 2 * std::size_t{plan.threads};
-    const std::int64_t per_thread =
-        (std::int64_t{std::max(b, 0)} + chunks_per_thread * plan.threads - 1) / (chunks_per_thread * plan.threads);
-    plan.chunk_steps = static_cast<std::int32_t>(std::max<std::int64_t>(min_chunk_steps, per_thread));
+    // As many chunks as each thread can have the same number of, so that
+    // none is left to one thread at the end.
+    std::int64_t chunks =
+        std::clamp<std::int64_t>(b / min_chunk_steps, 1, chunks_per_thread * std::int64_t{plan.threads});
+    if (chunks > plan.threads) {
+        chunks -= chunks % plan.threads;
+    }
+    plan.chunk_steps = static_cast<std::int32_t>(std::max<std::int64_t>(1, (std::int64_t{b} + chunks - 1) / chunks));
     const auto fits = static_cast<std::int32_t>(block_bytes / (plan.ring * line_length));
-    plan.block_slots = std::min(max_block_slots, fits / 1024 * 1024);
+    const auto share = static_cast<std::int32_t>(n / (std::int64_t{blocks_per_thread} * plan.threads));
+    plan.block_slots = std::clamp(share / 1024 * 1024, min_block_slots, std::min(max_block_slots, fits));
     return plan;
 }
 

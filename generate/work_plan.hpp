@@ -9,10 +9,10 @@
 namespace testdata::generate {
 
 struct WorkPlan {
-    unsigned threads = 1;          // threads that do the work; 1: the one-thread path
-    std::int32_t chunk_steps = 0;  // selection steps a thread solves at a time
-    std::int32_t block_slots = 0;  // slots a thread lists at a time
-    std::size_t ring = 0;          // chunks or blocks done and not yet taken, at most
+    unsigned threads = 1;         // threads that do the work; 1: the one-thread path
+    std::int32_t chunk_steps = 0; // selection steps a thread solves at a time
+    std::int32_t block_slots = 0; // slots a thread lists at a time
+    std::size_t ring = 0;         // chunks or blocks done and not yet taken, at most
 };
 
 // The plan for a listing of `n` slots, `b` of them of kind B (b <= 0 for

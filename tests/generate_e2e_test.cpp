@@ -1,5 +1,8 @@
 // generate run as a program: usage, refused counts, the clock seed, the
-// program name, and a failed write.
+// program name, a failed write, and a large listing on any number of
+// processors.
+#include "generate.hpp"
+#include "kernels/generate_kernels.hpp"
 #include "model.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"
@@ -7,8 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+// The sanitizers reserve far more address space than a limit on it leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTDATA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTDATA_SANITIZED 1
+#endif
+#endif
 
 using namespace tool_runner;
 
@@ -108,5 +126,68 @@ TEST(GenerateTool, FailedWriteIsReported)
         const Outcome outcome = run_generate(args, options);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, native("generate: write error: No space left on device\n"));
+    }
+}
+
+// A listing large enough to be made on threads, where the processors allow:
+// the one-thread listing of its clock seed, on all of them, and on Linux
+// on 1, 2 and 4 of them (as many as this process has) and where no thread
+// can be started.
+TEST(GenerateTool, LargeListingIsTheSameOnAnyNumberOfProcessors)
+{
+    const std::int32_t b = 600'000;
+    const std::int32_t g = 400'000;
+    std::map<std::uint32_t, std::string> listings;
+    const auto listing_for = [&](std::uint32_t seed) -> const std::string& {
+        auto [at, added] = listings.try_emplace(seed);
+        if (added) {
+            testdata::RandomSource rng;
+            rng.seed(seed);
+            std::ostringstream out;
+            EXPECT_EQ(
+                testdata::generate::write_listing({b, g}, rng, out, testdata::generate::plain_kernel_set()).outcome,
+                testdata::generate::Outcome::ok);
+            at->second = native(out.str());
+        }
+        return at->second;
+    };
+    std::vector<std::string> prefixes{""};
+#ifdef __linux__
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) {
+            cpus.push_back(cpu);
+        }
+    }
+    for (const std::size_t count : {1U, 2U, 4U}) {
+        if (count > cpus.size()) {
+            std::cout << "[ SKIPPED  ] " << count << " processors: this process has " << cpus.size() << "\n";
+            continue;
+        }
+        std::string list;
+        for (std::size_t k = 0; k < count; ++k) {
+            list += (k == 0 ? "" : ",") + std::to_string(cpus[k]);
+        }
+        prefixes.push_back("taskset -c " + list + " ");
+    }
+#if defined(__x86_64__) && !defined(TESTDATA_SANITIZED)
+    // With address space for the one-thread listing and none for a
+    // thread's stack (8 MB), no thread starts.
+    prefixes.emplace_back("ulimit -v 10000; ");
+#endif
+#endif
+    for (const std::string& prefix : prefixes) {
+        Options options;
+        options.shell_prefix = prefix;
+        const Outcome outcome = run_generate({std::to_string(b), std::to_string(g)}, options);
+        EXPECT_EQ(outcome.status, 0) << prefix;
+        EXPECT_EQ(outcome.err, "") << prefix;
+        const bool matched =
+            test_support::some_clock_seed(outcome.clock_before, outcome.clock_after,
+                                          [&](std::uint32_t seed) { return outcome.out == listing_for(seed); });
+        EXPECT_TRUE(matched) << "started with \"" << prefix << "\": " << outcome.out.size() << " bytes";
     }
 }

@@ -2,6 +2,8 @@
 // arguments, the usage text and write failures.
 #include "generate.hpp"
 #include "kernels/generate_kernels.hpp"
+#include "kernels/line_table.hpp"
+#include "kernels/slot_window.hpp"
 
 #include "kernel_sets.hpp"
 #include "model.hpp"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,12 +22,18 @@ namespace generate = testdata::generate;
 namespace {
 
 std::string listing(std::int32_t b, std::int32_t g, std::uint32_t seed,
-                    const generate::KernelSet& kernels = generate::chosen_kernels())
+                    const generate::KernelSet& kernels = generate::chosen_kernels(),
+                    const generate::WorkPlan& plan = {})
 {
     RandomSource rng;
     rng.seed(seed);
     std::ostringstream out;
-    EXPECT_EQ(generate::write_listing({b, g}, rng, out, kernels).outcome, generate::Outcome::ok);
+    EXPECT_EQ(generate::write_listing({b, g}, rng, out, kernels, plan).outcome, generate::Outcome::ok);
+    // The source stands past every draw, on either path.
+    RandomSource past;
+    past.seed(seed);
+    past.discard(static_cast<std::uint64_t>(std::max(b, 0)) + static_cast<std::uint64_t>(b + g));
+    EXPECT_EQ(rng.state(), past.state()) << "B " << b << " G " << g;
     return out.str();
 }
 
@@ -101,6 +110,91 @@ TEST(GenerateListing, MatchesTheWalk)
             }
         }
     }
+}
+
+// The listing on threads, with chunks and blocks forced small, against the
+// walk and the one-thread listing: chunks of 1, 2 and 31 steps and at the
+// window's size, one step either side; every slot of kind B; no slot of
+// kind G; the last chunk reaching past the point where fewer slots than a
+// chunk's steps are left of kind G; blocks of one slot, of an odd count
+// and larger than the listing; a ring of one.
+TEST(GenerateListing, ThreadedListingIsTheOneThreadListing)
+{
+    struct Case {
+        std::int32_t b, g;
+        std::int32_t chunk_steps, block_slots;
+        unsigned threads;
+        std::size_t ring;
+        bool walk; // quick enough to hold against the walk
+    };
+    const std::vector<Case> cases{
+        {2, 3, 1, 1, 3, 2, true},
+        {0, 0, 1, 1, 2, 1, true},
+        {-2, 5, 1, 2, 2, 2, true},
+        {7, 0, 2, 3, 2, 1, true},
+        {31, 33, 2, 7, 4, 3, true},
+        {300, 4'000, 31, 1'000, 3, 4, true},
+        {40, 40'000, 1, 4'097, 4, 8, true},
+        {40'000, 30'000, 32'768, 1'000, 3, 2, false},
+        {40'000, 30'000, 32'769, 50'000, 2, 1, false},
+        {70'000, 5'000, 32'768, 65'536, 4, 4, false},
+        {65'536, 0, 31, 999, 3, 2, false},
+        {0, 150'001, 1, 4'096, 5, 3, false},
+        {33'000, 150'000, 1'000, 5'000, 6, 12, false},
+    };
+    const std::vector<generate::KernelSet> sets = test_support::runnable_sets(generate::kernel_sets());
+    for (const auto& c : cases) {
+        const std::uint32_t seed = 1'766'000'000U + static_cast<std::uint32_t>(c.b);
+        // A negative B chooses nothing: the walk of B = 0 among N slots.
+        const std::string want = !c.walk   ? listing(c.b, c.g, seed, generate::plain_kernel_set())
+                                 : c.b < 0 ? model::generate_listing(0, c.b + c.g, seed)
+                                           : model::generate_listing(c.b, c.g, seed);
+        const generate::WorkPlan plan{c.threads, c.chunk_steps, c.block_slots, c.ring};
+        for (const generate::KernelSet& kernels : sets) {
+            ASSERT_EQ(first_difference(listing(c.b, c.g, seed, kernels, plan), want), "")
+                << kernels.name << ": B " << c.b << " G " << c.g << ", chunks of " << c.chunk_steps << ", blocks of "
+                << c.block_slots;
+        }
+    }
+}
+
+// Whatever the counts and the machine, a plan keeps within the memory the
+// tool may take, and leaves one processor, or a small run, to one thread.
+TEST(GenerateListing, WorkPlans)
+{
+    struct Counts {
+        std::int32_t b, n;
+    };
+    const std::vector<Counts> counts{{0, 0},
+                                     {2, 5},
+                                     {65'536, 65'536},
+                                     {1'000'000, 2'000'000},
+                                     {0, 20'000'000},
+                                     {100'000'000, 200'000'000},
+                                     {-5, 2'147'483'647},
+                                     {2'147'483'647, 2'147'483'647},
+                                     {1, 2'147'483'647}};
+    for (const auto& c : counts) {
+        for (const unsigned processors : {1U, 2U, 4U, 15U, 64U, 4'096U}) {
+            const generate::WorkPlan plan = generate::plan_work(c.b, c.n, processors);
+            ASSERT_LE(plan.threads, processors);
+            if (processors == 1 || c.n < 100'000) {
+                EXPECT_EQ(plan.threads, 1U) << c.b << ' ' << c.n << " on " << processors;
+            }
+            if (plan.threads == 1) {
+                continue;
+            }
+            EXPECT_GE(plan.chunk_steps, 1);
+            EXPECT_GE(plan.block_slots, 1);
+            EXPECT_GE(plan.ring, 1U);
+            // The windows' entries or the blocks' text, whichever is more,
+            // which share their memory: with the rest, within 32 MB.
+            const std::size_t windows = plan.ring * generate::SlotWindow::capacity * sizeof(std::int32_t);
+            const std::size_t blocks = plan.ring * static_cast<std::size_t>(plan.block_slots) * generate::line_length;
+            EXPECT_LE(std::max(windows, blocks), std::size_t{24} << 20) << c.b << ' ' << c.n << " on " << processors;
+        }
+    }
+    EXPECT_GE(generate::plan_work(10'000'000, 20'000'000, 4).threads, 2U);
 }
 
 TEST(GenerateListing, ExactlyBSlotsOfKindBAndValuesInRange)
@@ -202,31 +296,39 @@ TEST(GenerateUsage, BaseNameAndText)
 
 TEST(GenerateListing, WriteFailureStopsAtOnce)
 {
-    test_support::FullBuffer full;
-    std::ostream out(&full);
-    RandomSource rng;
-    rng.seed(5);
+    // On one thread and on a team, failing at the first write and later.
     const std::int32_t n = 100'000'000;
-    EXPECT_EQ(generate::write_listing({0, n}, rng, out, generate::chosen_kernels()).outcome,
-              generate::Outcome::write_error);
-    // Only the draws for the lines of the first block were made: find where
-    // the source stands by matching its next four draws (60 bits).
-    std::vector<std::uint32_t> following(4);
-    for (auto& draw : following) {
-        draw = rng.next();
-    }
-    model::Lcg reference{5};
-    std::int64_t draws = 0;
-    for (; draws < n / 10; ++draws) {
-        model::Lcg probe = reference;
-        bool same = true;
-        for (const auto draw : following) {
-            same = same && static_cast<std::uint32_t>(probe.next()) == draw;
+    const std::vector<generate::WorkPlan> plans{{}, {4, 1 << 16, 1 << 12, 8}};
+    for (const generate::WorkPlan& plan : plans) {
+        for (const std::size_t room : {std::size_t{0}, std::size_t{100'000}}) {
+            test_support::FullBuffer full(room);
+            std::ostream out(&full);
+            RandomSource rng;
+            rng.seed(5);
+            const generate::Result result = generate::write_listing({0, n}, rng, out, generate::chosen_kernels(), plan);
+            EXPECT_EQ(result.outcome, generate::Outcome::write_error);
+            EXPECT_NE(result.error_number, 0);
+            // Only the draws for the lines of the first blocks were made:
+            // find where the source stands by matching its next four draws
+            // (60 bits).
+            std::vector<std::uint32_t> following(4);
+            for (auto& draw : following) {
+                draw = rng.next();
+            }
+            model::Lcg reference{5};
+            std::int64_t draws = 0;
+            for (; draws < n / 10; ++draws) {
+                model::Lcg probe = reference;
+                bool same = true;
+                for (const auto draw : following) {
+                    same = same && static_cast<std::uint32_t>(probe.next()) == draw;
+                }
+                if (same) {
+                    break;
+                }
+                reference.next();
+            }
+            EXPECT_LT(draws, n / 10) << plan.threads << " threads, room for " << room << " bytes";
         }
-        if (same) {
-            break;
-        }
-        reference.next();
     }
-    EXPECT_LT(draws, n / 10);
 }

@@ -7,7 +7,12 @@
 namespace testdata::generate {
 
 SlotWindow::SlotWindow(std::int32_t n)
-    : index(std::make_unique_for_overwrite<std::int32_t[]>(capacity)), live(capacity / 64)
+    : own_index(std::make_unique_for_overwrite<std::int32_t[]>(capacity)), index(own_index.get()), live(capacity / 64)
+{
+    restart(n);
+}
+
+SlotWindow::SlotWindow(std::int32_t n, std::int32_t* storage) : index(storage), live(capacity / 64)
 {
     restart(n);
 }

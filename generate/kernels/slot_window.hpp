@@ -47,6 +47,12 @@ struct SlotWindow {
     // The first min(n, 32768) slots, all of kind G.
     explicit SlotWindow(std::int32_t n);
 
+    // The same over `storage`, room for `capacity` entries that outlives
+    // the window: many windows in one allocation are given back in one
+    // call, where each of its own would take a call of its own (and on
+    // Linux a flush of every processor's address cache).
+    SlotWindow(std::int32_t n, std::int32_t* storage);
+
     // As a new window of the first min(n, 32768) slots, in the memory this
     // one has: a run on many threads starts a window for every chunk.
     void restart(std::int32_t n);
@@ -138,7 +144,8 @@ struct SlotWindow {
 
     // Slot index of each entry, increasing; left uninitialised, so that a
     // short listing touches only the pages it uses.
-    std::unique_ptr<std::int32_t[]> index;
+    std::unique_ptr<std::int32_t[]> own_index;
+    std::int32_t* index;
     std::vector<std::uint64_t> live; // bit set: entry still of kind G
     // Live entries before each group, and before each word of a group
     // within the group.
