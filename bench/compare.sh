@@ -13,7 +13,8 @@ bench_setup() {
 }
 
 # compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine options] prints the
-# first command's median time over the second's from one hyperfine run. The
+# first command's median time over the second's, from two hyperfine runs,
+# one in each order: a machine whose speed drifts favours one order. The
 # default options run without a shell (-N), whose start-up would hide a
 # millisecond; a command that needs a shell passes options without -N.
 compare() {
@@ -22,12 +23,16 @@ compare() {
     local options=("$@")
     [[ ${#options[@]} -ne 0 ]] || options=(-N --warmup 3 --min-runs 10)
     hyperfine "${options[@]}" --export-csv "$work/times.csv" --output=null \
-        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null 2> "$work/hyperfine.txt" || {
+        -n "$name1" "$cmd1" -n "$name2" "$cmd2" > /dev/null 2> "$work/hyperfine.txt" &&
+        hyperfine "${options[@]}" --export-csv "$work/reversed.csv" --output=null \
+            -n "$name2" "$cmd2" -n "$name1" "$cmd1" > /dev/null 2> "$work/hyperfine.txt" || {
         cat "$work/hyperfine.txt" >&2
         return 1
     }
-    local ratio # median is the fourth column
+    local ratio reversed # median is the fourth column
     ratio=$(awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 }
         END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/times.csv")
-    echo "$label: $ratio ($target)"
+    reversed=$(awk -F, 'NR == 2 { b = $4 } NR == 3 { a = $4 }
+        END { printf "%.2f ms / %.2f ms = %.2f", a * 1e3, b * 1e3, a / b }' "$work/reversed.csv")
+    echo "$label: $ratio; second first: $reversed ($target)"
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Times generate against the machine's limits and prints each as a ratio of
-# median times measured in one hyperfine run: writing the same number of
-# bytes (head -c from /dev/zero), starting a process that writes one byte,
-# and seq, which prints as many lines; then against the straightforward walk
-# that the tests keep as their model; then the peak memory of two large runs
-# and the time to the first lines of the largest listing. Each kernel set
-# this processor runs is timed against the chosen one, through the bench
-# driver. Given a second build folder, each listing is also timed against
-# that build's generate.
+# median times, measured by hyperfine in both orders: writing the same
+# number of bytes (head -c from /dev/zero) on every processor, on four and
+# on one (taskset), starting a process that writes one byte, and seq, which
+# prints as many lines; then against the straightforward walk that the
+# tests keep as their model; then the peak memory of large runs and the time
+# to the first lines of the largest listings. Each kernel set this processor
+# runs is timed against the chosen one, through the bench driver. Given a
+# second build folder, each listing is also timed against that build's
+# generate, by processor count too.
 #
 # Usage: bench/generate.sh [build folder] [baseline build folder]
 #        (default: build/release; no baseline)
@@ -45,28 +46,45 @@ if [[ -z $agreed ]]; then
     exit 1
 fi
 
-# write_limit B G TARGET: generate B G against writing as many bytes.
+# write_limit CPUS B G TARGET: generate B G against writing as many bytes,
+# both on the processors CPUS (taskset's list; "all" for every one).
 write_limit() {
-    local bytes
-    bytes=$("$gen" "$1" "$2" | wc -c)
-    compare "generate $1 $2 / head -c $bytes /dev/zero" "$3" \
-        "generate $1 $2" "$gen $1 $2" "head -c $bytes" "head -c $bytes /dev/zero"
+    local bytes on=""
+    [[ $1 == all ]] || on="taskset -c $1 "
+    bytes=$("$gen" "$2" "$3" | wc -c)
+    local options=()
+    if [[ $2 == 100000000 ]]; then
+        options=(-N --warmup 1 --min-runs 5 --max-runs 5)
+    fi
+    compare "processors $1: generate $2 $3 / head -c $bytes /dev/zero" "$4" \
+        "generate $2 $3" "$on$gen $2 $3" "head -c $bytes" "${on}head -c $bytes /dev/zero" "${options[@]}"
 }
-write_limit 0 20000000 "target <= 1.25"
-write_limit 1000000 1000000 "how far from the write"
-write_limit 10000000 10000000 "how far from the write"
+# On every processor, on four and on one: the listings are made on as many
+# threads as the processors and the work allow.
+for cpus in all 0-3 0; do
+    if [[ $cpus == 0-3 && $(nproc) -lt 4 ]]; then
+        echo "processors 0-3: this machine has $(nproc)"
+        continue
+    fi
+    write_limit $cpus 0 20000000 "target <= 0.75 on all"
+    write_limit $cpus 1000000 1000000 "target <= 2.0 on all"
+    write_limit $cpus 10000000 10000000 "target <= 2.0 on all, 3.5 on 0-3"
+    write_limit $cpus 100000000 100000000 "target <= 2.0 on all"
+    if [[ -n $base ]]; then
+        on=""
+        [[ $cpus == all ]] || on="taskset -c $cpus "
+        for counts in "0 20000000" "1000000 1000000" "10000000 10000000"; do
+            compare "processors $cpus: this build / baseline, generate $counts" "target <= 1.05 at 10M 10M on 0" \
+                "generate $counts" "$on$gen $counts" "baseline $counts" "$on$base $counts"
+        done
+    fi
+done
 compare "start-up: generate 0 0 / head -c 1 /dev/zero" "target <= 1.0" \
     "generate 0 0" "$gen 0 0" "head -c 1" "head -c 1 /dev/zero" -N --warmup 20 --min-runs 300
 compare "generate 0 20000000 / seq 20000001" "target <= 1.0" \
     "generate 0 20000000" "$gen 0 20000000" "seq 20000001" "seq 20000001"
 compare "generate 1000000 1000000 / seq 2000001" "target <= 10" \
     "generate 1000000 1000000" "$gen 1000000 1000000" "seq 2000001" "seq 2000001"
-if [[ -n $base ]]; then
-    for counts in "0 20000000" "1000000 1000000" "10000000 10000000"; do
-        compare "this build / baseline, generate $counts" "below 1 is faster" \
-            "generate $counts" "$gen $counts" "baseline $counts" "$base $counts"
-    done
-fi
 # Each kernel set, against the chosen one, or against the baseline's
 # generate where there is one.
 chosen=$("$driver" list | awk '$1 == "generate" && /\(chosen\)/ { print $2 }')
@@ -121,7 +139,12 @@ peak "$gen" 100000000 100000000
 
 # The wait before the first lines: the selection of the B slots comes first.
 for counts in "0 2147483647" "100000000 100000000" "1000000000 1000000000"; do
-    start=$(date +%s.%N)
-    { "$gen" $counts || true; } | head -n 3 > /dev/null # generate ends on SIGPIPE
-    echo "generate $counts | head -n 3: $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }') s"
+    for program in "$gen" ${base:+"$base"}; do
+        name="this build"
+        [[ $program == "$gen" ]] || name=baseline
+        start=$(date +%s.%N)
+        { "$program" $counts || true; } | head -n 2 > /dev/null # generate ends on SIGPIPE
+        echo "$name: generate $counts | head -n 2:" \
+            "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }') s"
+    done
 done

@@ -1,7 +1,8 @@
 // Feeds arbitrary argument lists to generate's command-line handling (the
 // bytes split at NUL bytes, as a command line cannot hold one) and checks
 // acceptance and refusal against a model written here; accepted small
-// counts must also give the listing of the straightforward walk.
+// counts must also give the listing of the straightforward walk, on one
+// thread and on a team with tiny chunks and blocks.
 #include "cpu_features.hpp"
 #include "fuzz_check.hpp"
 #include "generate.hpp"
@@ -106,6 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(result.outcome == testdata::generate::Outcome::ok, "listing failed");
             require(out.str() == walk, "listing differs from the walk's");
         }
+        // On a team, with chunks, blocks and a ring as small as the input
+        // makes them.
+        const testdata::generate::WorkPlan plan{2 + static_cast<unsigned>(size % 2),
+                                                1 + static_cast<std::int32_t>(size % 7),
+                                                1 + static_cast<std::int32_t>(size % 13), 1 + size % 3};
+        testdata::RandomSource rng;
+        rng.seed(static_cast<std::uint32_t>(size));
+        std::ostringstream out;
+        const auto result =
+            testdata::generate::write_listing(*request.counts, rng, out, testdata::generate::chosen_kernels(), plan);
+        require(result.outcome == testdata::generate::Outcome::ok, "listing on threads failed");
+        require(out.str() == walk, "listing on threads differs from the walk's");
     }
     return 0;
 }
