@@ -1,5 +1,6 @@
-// Runs perturb or generate as the tools do, with a kernel set named on the
-// command line, so that one build can weigh each set; and lists the sets.
+// Runs perturb or generate as the tools do (generate on one thread), with a
+// kernel set named on the command line, so that one build can weigh each
+// set; and lists the sets.
 #include "cpu_features.hpp"
 #include "generate.hpp"
 #include "kernels/generate_kernels.hpp"
@@ -62,7 +63,10 @@ int main(int argc, char* argv[])
         if (set == nullptr || !request.counts) {
             return 2;
         }
-        return generate::print_listing(*request.counts, rng, std::cout, std::cerr, *set);
+        // On the calling thread alone, so that the times are the set's.
+        const generate::Result result = generate::write_listing(*request.counts, rng, std::cout, *set);
+        std::cout.flush();
+        return result.outcome == generate::Outcome::ok && std::cout ? 0 : 1;
     }
     std::cerr << "usage: kernel_run list | perturb SET | generate SET B G\n";
     return 2;

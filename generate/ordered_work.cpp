@@ -1,12 +1,9 @@
-// The hand-over of tasks between the team and the taker.
+// The hand-over of tasks within the team.
 #include "ordered_work.hpp"
 
 namespace testdata::generate {
 
-OrderedWork::OrderedWork(std::size_t tasks, std::size_t ring, bool open)
-    : tasks_(tasks), ring_(ring), done_(ring, false), open_(open)
-{
-}
+OrderedWork::OrderedWork(std::size_t tasks, std::size_t ring) : tasks_(tasks), ring_(ring), done_(ring, false) {}
 
 std::optional<std::size_t> OrderedWork::claim()
 {
@@ -18,57 +15,35 @@ std::optional<std::size_t> OrderedWork::claim()
     const std::size_t task = next_++;
     if (next_ == tasks_) {
         // Those still waiting for a task are done.
-        lock.unlock();
         slot_free_.notify_all();
     }
     return task;
 }
 
-void OrderedWork::done(std::size_t task)
-{
-    {
-        const std::lock_guard lock(mutex_);
-        done_[task % ring_] = true;
-    }
-    task_done_.notify_one();
-}
-
-bool OrderedWork::wait_for(std::size_t task)
+void OrderedWork::wait_all()
 {
     std::unique_lock lock(mutex_);
-    task_done_.wait(lock, [this, task] { return stopped_ || done_[task % ring_]; });
-    return !stopped_;
-}
-
-void OrderedWork::taken(std::size_t task)
-{
-    {
-        const std::lock_guard lock(mutex_);
-        done_[task % ring_] = false;
-        ++taken_;
-    }
-    // One slot is free, for one thread: waking all would have them fight
-    // for the lock (a quarter of the time of a large run on 15 threads).
-    slot_free_.notify_one();
+    all_taken_.wait(lock, [this] { return stopped_ || (taken_ == tasks_ && !taking_); });
 }
 
 void OrderedWork::open()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-    }
+    const std::lock_guard lock(mutex_);
+    open_ = true;
     slot_free_.notify_all();
 }
 
 void OrderedWork::stop()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
+    const std::lock_guard lock(mutex_);
+    stop_locked();
+}
+
+void OrderedWork::stop_locked()
+{
+    stopped_ = true;
     slot_free_.notify_all();
-    task_done_.notify_all();
+    all_taken_.notify_all();
 }
 
 } // namespace testdata::generate

@@ -33,6 +33,18 @@ std::size_t pieces(std::int64_t count, std::int64_t size)
     return static_cast<std::size_t>((count + size - 1) / size);
 }
 
+// A failed write as the result, with the reason the stream's buffer kept.
+bool note_failure(std::ostream& out, Result& result)
+{
+    if (!out.fail()) {
+        return false;
+    }
+    result.outcome = Outcome::write_error;
+    const int recorded = failure_of(out);
+    result.error_number = recorded != 0 ? recorded : EIO;
+    return true;
+}
+
 // The team's threads, stopped and joined on every way out.
 class Team {
 public:
@@ -72,7 +84,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// One run: what the team shares, the team's work, and the calling thread's.
+// One run: what the team shares and the team's work, which the calling
+// thread takes part in.
 class ThreadedListing {
 public:
     ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t start, const KernelSet& kernels,
@@ -80,20 +93,25 @@ public:
     ThreadedListing(const ThreadedListing&) = delete;
     ThreadedListing& operator=(const ThreadedListing&) = delete;
 
-    // Starts the team and stitches the selection; false where no thread
+    // Starts the team and makes the selection; false where no thread
     // started. Nothing is written yet.
     bool select();
 
-    // Writes the listing; the slots written, in `written`.
-    Result write(std::ostream& out, std::int64_t& written);
+    // Writes the listing.
+    Result write(std::ostream& out);
 
     // The selection's draws come first, one a step, then one per slot.
     [[nodiscard]] std::int64_t selection_draws() const noexcept { return std::max(b_, 0); }
 
+    // The slots written, once write() returned.
+    [[nodiscard]] std::int64_t written() const noexcept { return written_; }
+
 private:
-    void work() noexcept;
+    void solve_chunks() noexcept;
+    void make_blocks() noexcept;
     void solve_chunk(std::size_t task) noexcept;
     void make_block(std::size_t task) noexcept;
+    bool write_block(std::size_t task) noexcept;
     [[nodiscard]] char* block_text(std::size_t task) const noexcept
     {
         return text_ + task % ring_ * block_room_ + header_room;
@@ -122,6 +140,12 @@ private:
     StitchedSelection selection_;
     // Made once the selection is stitched, before the listing opens.
     std::unique_ptr<ListingLines> lines_;
+
+    // What the thread that takes the blocks writes to, and what came of it.
+    std::ostream* out_ = nullptr;
+    Result result_;
+    std::int64_t written_ = 0;
+
     OrderedWork selection_work_;
     OrderedWork listing_work_;
     // Last, so that its threads are joined before anything they touch goes.
@@ -137,8 +161,8 @@ ThreadedListing::ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t s
       // With b == n every slot is of kind B whatever the draws.
       chunks_(b > 0 && b < n ? pieces(b, chunk_steps_) : 0), blocks_(pieces(n, block_slots_)),
       block_room_(header_room + static_cast<std::size_t>(block_slots_) * line_length + ListingLines::piece_room),
-      threads_(plan.threads), lengths_(ring_), selection_work_(chunks_, std::min(chunks_, ring_), false),
-      listing_work_(blocks_, ring_, false), team_(selection_work_, listing_work_)
+      threads_(plan.threads), lengths_(ring_), selection_work_(chunks_, std::min(chunks_, ring_)),
+      listing_work_(blocks_, ring_), team_(selection_work_, listing_work_)
 {
     const std::size_t window_count = std::min(chunks_, ring_);
     const std::size_t entries = std::max(window_count * SlotWindow::capacity,
@@ -183,32 +207,61 @@ void ThreadedListing::make_block(std::size_t task) noexcept
     lengths_[task % ring_] = static_cast<std::size_t>(cursor - begin);
 }
 
-void ThreadedListing::work() noexcept
+bool ThreadedListing::write_block(std::size_t task) noexcept
+{
+    char* from = block_text(task);
+    std::size_t length = lengths_[task % ring_];
+    if (task == 0) {
+        // The first line, N, in the same write.
+        char header[header_room];
+        char* const end = std::to_chars(header, header + sizeof header, n_).ptr;
+        *end = '\n';
+        const auto header_length = static_cast<std::size_t>(end + 1 - header);
+        from -= header_length;
+        std::memcpy(from, header, header_length);
+        length += header_length;
+    }
+    out_->write(from, static_cast<std::streamsize>(length));
+    written_ = std::min(written_ + block_slots_, std::int64_t{n_});
+    // A failure stops the team at once: its threads finish the block they
+    // are on and take no other.
+    return !note_failure(*out_, result_);
+}
+
+void ThreadedListing::solve_chunks() noexcept
 {
     while (const auto task = selection_work_.claim()) {
         solve_chunk(*task);
-        selection_work_.done(*task);
+        selection_work_.done(*task, [this](std::size_t chunk) {
+            selection_.stitch(windows_[chunk % windows_.size()]);
+            return true;
+        });
     }
+}
+
+void ThreadedListing::make_blocks() noexcept
+{
     while (const auto task = listing_work_.claim()) {
         make_block(*task);
-        listing_work_.done(*task);
+        listing_work_.done(*task, [this](std::size_t block) { return write_block(block); });
     }
 }
 
 bool ThreadedListing::select()
 {
-    team_.start(threads_, [this] { work(); });
+    // The calling thread is one of the team.
+    team_.start(threads_ - 1, [this] {
+        solve_chunks();
+        make_blocks();
+    });
     if (team_.empty()) {
         return false;
     }
     // Opened once every thread has started: a thread that starts while
     // others fault in their windows' pages waits on them.
     selection_work_.open();
-    for (std::size_t task = 0; task < chunks_; ++task) {
-        selection_work_.wait_for(task);
-        selection_.stitch(windows_[task % windows_.size()]);
-        selection_work_.taken(task);
-    }
+    solve_chunks();
+    selection_work_.wait_all();
     if (b_ > 0 && chunks_ == 0) {
         selection_.choose_every_slot(n_);
     }
@@ -217,49 +270,23 @@ bool ThreadedListing::select()
     return true;
 }
 
-Result ThreadedListing::write(std::ostream& out, std::int64_t& written)
+Result ThreadedListing::write(std::ostream& out)
 {
-    listing_work_.open();
-    char header[header_room];
-    char* const header_end = std::to_chars(header, header + sizeof header, n_).ptr;
-    *header_end = '\n';
-    const auto header_length = static_cast<std::size_t>(header_end + 1 - header);
-
-    Result result;
-    const auto note_failure = [&out, &result] {
-        if (result.outcome == Outcome::ok && out.fail()) {
-            result.outcome = Outcome::write_error;
-            const int recorded = failure_of(out);
-            result.error_number = recorded != 0 ? recorded : EIO;
-        }
-    };
-    written = 0;
+    out_ = &out;
     if (blocks_ == 0) {
-        out.write(header, static_cast<std::streamsize>(header_length));
-        note_failure();
+        out.write("0\n", 2); // N, with no slot
+        note_failure(out, result_);
+    } else {
+        listing_work_.open();
+        make_blocks();
+        listing_work_.wait_all();
     }
-    for (std::size_t task = 0; task < blocks_ && result.outcome == Outcome::ok; ++task) {
-        listing_work_.wait_for(task);
-        char* from = block_text(task);
-        std::size_t length = lengths_[task % ring_];
-        if (task == 0) {
-            from -= header_length;
-            std::memcpy(from, header, header_length);
-            length += header_length;
-        }
-        out.write(from, static_cast<std::streamsize>(length));
-        note_failure();
-        listing_work_.taken(task);
-        written = std::min(written + block_slots_, std::int64_t{n_});
-    }
-    // A failed write stops the team at once: its threads finish the block
-    // they are on and take no other.
     team_.stop();
-    if (result.outcome == Outcome::ok) {
+    if (result_.outcome == Outcome::ok) {
         out.flush();
-        note_failure();
+        note_failure(out, result_);
     }
-    return result;
+    return result_;
 }
 
 } // namespace
@@ -279,9 +306,8 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    std::int64_t written = 0;
-    const Result result = run->write(out, written);
-    rng.discard(static_cast<std::uint64_t>(run->selection_draws() + written));
+    const Result result = run->write(out);
+    rng.discard(static_cast<std::uint64_t>(run->selection_draws() + run->written()));
     return result;
 }
 

@@ -35,7 +35,7 @@ constexpr std::int32_t min_block_slots = std::int32_t{1} << 12;
 constexpr std::int32_t max_block_slots = std::int32_t{1} << 16;
 // Each thread gets several blocks: the ring's blocks are fresh memory,
 // whose pages cost a fault each the first time.
-constexpr unsigned blocks_per_thread = 4;
+constexpr unsigned blocks_per_thread = 8;
 
 } // namespace
 
