@@ -161,8 +161,9 @@ ThreadedListing::ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t s
       // With b == n every slot is of kind B whatever the draws.
       chunks_(b > 0 && b < n ? pieces(b, chunk_steps_) : 0), blocks_(pieces(n, block_slots_)),
       block_room_(header_room + static_cast<std::size_t>(block_slots_) * line_length + ListingLines::piece_room),
-      threads_(plan.threads), lengths_(ring_), selection_work_(chunks_, std::min(chunks_, ring_)),
-      listing_work_(blocks_, ring_), team_(selection_work_, listing_work_)
+      threads_(plan.threads), lengths_(ring_),
+      selection_work_(chunks_, std::max<std::size_t>(1, std::min(chunks_, ring_))), listing_work_(blocks_, ring_),
+      team_(selection_work_, listing_work_)
 {
     const std::size_t window_count = std::min(chunks_, ring_);
     const std::size_t entries = std::max(window_count * SlotWindow::capacity,

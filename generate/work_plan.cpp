@@ -4,6 +4,7 @@
 #include "kernels/line_table.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace testdata::generate {
 
@@ -13,10 +14,13 @@ namespace {
 // takes some 15 ns.
 constexpr std::int64_t line_work = 1;
 constexpr std::int64_t step_work = 15;
-// Each thread costs some 0.15 ms to start, to end and to give its memory
-// back, and more when many end at once (bench/generate.sh): it is given at
-// least this much work, and below twice this there is no team.
-constexpr std::int64_t thread_work = 2'000'000;
+// A team of t threads costs some 0.25 ms for each thread to start, to end
+// and to give back its memory, more when many end at once: the time is
+// about work / t + cost * t, least at t = sqrt(work / cost)
+// (bench/generate.sh).
+constexpr std::int64_t thread_cost = 250'000;
+// Below this much work a team is no faster than one thread.
+constexpr std::int64_t team_from_work = 4'000'000;
 
 // More threads than this gain little, and each adds a window and blocks to
 // the memory.
@@ -43,9 +47,9 @@ WorkPlan plan_work(std::int32_t b, std::int32_t n, unsigned processors) noexcept
 {
     WorkPlan plan;
     const std::int64_t work = step_work * std::max(b, 0) + line_work * n;
-    const auto threads =
-        static_cast<unsigned>(std::min<std::int64_t>(work / thread_work, std::min(processors, max_threads)));
-    if (threads < 2) {
+    const auto threads = static_cast<unsigned>(std::min<double>(
+        std::sqrt(static_cast<double>(work) / thread_cost), static_cast<double>(std::min(processors, max_threads))));
+    if (work < team_from_work || threads < 2) {
         return plan;
     }
     plan.threads = threads;

@@ -176,7 +176,9 @@ TEST(GenerateTool, LargeListingIsTheSameOnAnyNumberOfProcessors)
 #if defined(__x86_64__) && !defined(TESTDATA_SANITIZED)
     // With address space for the one-thread listing and none for a
     // thread's stack (8 MB), no thread starts.
-    prefixes.emplace_back("ulimit -v 10000; ");
+    if (!tools_emulated()) {
+        prefixes.emplace_back("ulimit -v 10000; ");
+    }
 #endif
 #endif
     for (const std::string& prefix : prefixes) {

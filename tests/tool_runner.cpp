@@ -153,6 +153,11 @@ std::string program_path(const fs::path& exe)
 #endif
 }
 
+bool tools_emulated()
+{
+    return !tool_emulator().empty();
+}
+
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options)
 {
     const TempDir capture;

@@ -47,6 +47,10 @@ std::string program_path(const fs::path& exe);
 
 Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Options& options);
 
+// Whether run() starts the tools under an emulator (qemu), which a limit
+// on the tool's memory limits too.
+bool tools_emulated();
+
 // A device whose every write fails as a full disk: /dev/full, which a
 // Windows program reaches only under Wine, as Z:\dev\full; empty where
 // there is none.
