@@ -4,7 +4,6 @@
 #include "descriptor_buffer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -89,8 +88,7 @@ void BlockWriter::note_failure()
 {
     if (!failed_ && out_.fail()) {
         failed_ = true;
-        const int recorded = failure_of(out_);
-        error_number_ = recorded != 0 ? recorded : EIO;
+        error_number_ = failure_reason(out_);
     }
 }
 

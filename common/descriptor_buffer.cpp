@@ -52,6 +52,12 @@ int failure_of(const std::ios& stream) noexcept
     return record != nullptr ? record->error_number() : 0;
 }
 
+int failure_reason(const std::ios& stream) noexcept
+{
+    const int recorded = failure_of(stream);
+    return recorded != 0 ? recorded : EIO;
+}
+
 int DescriptorBuffer::close() noexcept
 {
     if (descriptor_ < 0) {

@@ -37,6 +37,10 @@ private:
 // 0 otherwise, which reads as EIO (error_text).
 int failure_of(const std::ios& stream) noexcept;
 
+// failure_of(stream), with EIO where the buffer kept no reason: the errno
+// that a failed write is reported with.
+int failure_reason(const std::ios& stream) noexcept;
+
 // Writes go straight to the descriptor (in text mode on Windows, so that
 // line feeds become CR LF).
 class DescriptorBuffer : public std::streambuf, public FailureRecord {

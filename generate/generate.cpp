@@ -6,17 +6,14 @@
 #include "diagnostics.hpp"
 #include "escape.hpp"
 #include "kernels/generate_kernels.hpp"
-#include "kind.hpp"
 #include "listing_lines.hpp"
 #include "processors.hpp"
 #include "selection.hpp"
 #include "threaded_listing.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <limits>
-#include <memory>
 #include <ostream>
 
 namespace testdata::generate {

@@ -1,5 +1,6 @@
-// The listing on a team of threads, with the calling thread stitching the
-// chunks and writing the blocks in order.
+// The listing on a team of threads that the calling thread is one of: the
+// thread that finishes the next chunk or block in order stitches or writes
+// it.
 #include "threaded_listing.hpp"
 
 #include "descriptor_buffer.hpp"
@@ -10,7 +11,6 @@
 #include "stitched_selection.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -40,8 +40,7 @@ bool note_failure(std::ostream& out, Result& result)
         return false;
     }
     result.outcome = Outcome::write_error;
-    const int recorded = failure_of(out);
-    result.error_number = recorded != 0 ? recorded : EIO;
+    result.error_number = failure_reason(out);
     return true;
 }
 

@@ -20,7 +20,7 @@ struct KernelSet;
 // by plan.threads threads (at least 2), each of which finds its part of
 // the draws by leaping `rng` there. Leaves `rng` past the draws of what was
 // written. None, with nothing drawn or written, where no thread could be
-// started.
+// started or the memory for the team's work could not be had.
 std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
                                                const KernelSet& kernels, const WorkPlan& plan);
 
