@@ -4,6 +4,7 @@
 #include "kernels/generate_kernels.hpp"
 #include "line_text.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace testdata::generate {
@@ -34,8 +35,14 @@ char* ListingLines::put(char* cursor, RandomSource& rng, KindScan& kinds, std::i
     // Slots from the frontier on are of kind G.
     const auto in_window = static_cast<std::size_t>(
         std::clamp<std::int64_t>(std::int64_t{frontier_} - first, 0, static_cast<std::int64_t>(count)));
-    cursor = put_slots(cursor, offsets.data(), in_window,
-                       [&scan, first](std::size_t k) { return scan.kind_of(first + static_cast<std::int32_t>(k)); });
+    // Those before the next slot still of kind G are of kind B: most of a
+    // listing with many of kind B is such runs, written without the scan.
+    const auto run_of_b = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::int64_t{scan.next_kept()} - first, 0, static_cast<std::int64_t>(in_window)));
+    cursor = put_slots(cursor, offsets.data(), run_of_b, [](std::size_t) { return Kind::b; });
+    const std::int32_t rest = first + static_cast<std::int32_t>(run_of_b);
+    cursor = put_slots(cursor, offsets.data() + run_of_b, in_window - run_of_b,
+                       [&scan, rest](std::size_t k) { return scan.kind_of(rest + static_cast<std::int32_t>(k)); });
     cursor = put_g_slots(cursor, offsets.data() + in_window, count - in_window, pairs_.get(), kernels_.put_pairs);
     kinds = scan;
     return cursor;

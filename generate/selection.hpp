@@ -29,6 +29,11 @@ public:
         return static_cast<Kind>(static_cast<int>(!kept) & static_cast<int>(i < frontier_));
     }
 
+    // The next slot still of kind G below the frontier, or a value past
+    // every slot: every slot before it that kind_of() has not passed yet
+    // and that is below the frontier is of kind B.
+    [[nodiscard]] std::int32_t next_kept() const noexcept { return *next_; }
+
 private:
     const std::int32_t* next_;
     std::int32_t frontier_;
