@@ -8,6 +8,7 @@
 #include "kernels/slot_window.hpp"
 #include "listing_lines.hpp"
 #include "ordered_work.hpp"
+#include "standing_team.hpp"
 #include "stitched_selection.hpp"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <new>
 #include <ostream>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace testdata::generate {
@@ -44,53 +43,22 @@ bool note_failure(std::ostream& out, Result& result)
     return true;
 }
 
-// The team's threads, stopped and joined on every way out.
-class Team {
-public:
-    Team(OrderedWork& selection, OrderedWork& listing) : selection_(selection), listing_(listing) {}
-    Team(const Team&) = delete;
-    Team& operator=(const Team&) = delete;
-    ~Team() { stop(); }
-
-    // Starts up to `count` threads running `work`; as many as start.
-    template <class Work> void start(unsigned count, const Work& work)
-    {
-        threads_.reserve(count);
-        try {
-            while (threads_.size() < count) {
-                threads_.emplace_back(work);
-            }
-        } catch (const std::system_error&) {
-            // Those that started do the work.
-        }
-    }
-
-    [[nodiscard]] bool empty() const noexcept { return threads_.empty(); }
-
-    void stop() noexcept
-    {
-        selection_.stop();
-        listing_.stop();
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
-    }
-
-private:
-    OrderedWork& selection_;
-    OrderedWork& listing_;
-    std::vector<std::thread> threads_;
-};
-
 // One run: what the team shares and the team's work, which the calling
-// thread takes part in.
-class ThreadedListing {
+// thread takes part in. Threads of the standing team hold it while they
+// take part, and may do so after the run: the last of them frees it.
+class ThreadedListing final : public SharedWork, public std::enable_shared_from_this<ThreadedListing> {
 public:
     ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t start, const KernelSet& kernels,
                     const WorkPlan& plan);
     ThreadedListing(const ThreadedListing&) = delete;
     ThreadedListing& operator=(const ThreadedListing&) = delete;
+
+    // A thread of the team: its chunks, then its blocks.
+    void take_part() noexcept override
+    {
+        solve_chunks();
+        make_blocks();
+    }
 
     // Starts the team and makes the selection; false where no thread
     // started. Nothing is written yet.
@@ -98,6 +66,14 @@ public:
 
     // Writes the listing.
     Result write(std::ostream& out);
+
+    // Hands out no more chunks or blocks: the team's threads leave the
+    // work as soon as they are done with what they have.
+    void stop() noexcept
+    {
+        selection_work_.stop();
+        listing_work_.stop();
+    }
 
     // The selection's draws come first, one a step, then one per slot.
     [[nodiscard]] std::int64_t selection_draws() const noexcept { return std::max(b_, 0); }
@@ -147,8 +123,6 @@ private:
 
     OrderedWork selection_work_;
     OrderedWork listing_work_;
-    // Last, so that its threads are joined before anything they touch goes.
-    Team team_;
 };
 
 // Everything the team touches is made here, or before the listing opens: a
@@ -161,8 +135,7 @@ ThreadedListing::ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t s
       chunks_(b > 0 && b < n ? pieces(b, chunk_steps_) : 0), blocks_(pieces(n, block_slots_)),
       block_room_(header_room + static_cast<std::size_t>(block_slots_) * line_length + ListingLines::piece_room),
       threads_(plan.threads), lengths_(ring_),
-      selection_work_(chunks_, std::max<std::size_t>(1, std::min(chunks_, ring_))), listing_work_(blocks_, ring_),
-      team_(selection_work_, listing_work_)
+      selection_work_(chunks_, std::max<std::size_t>(1, std::min(chunks_, ring_))), listing_work_(blocks_, ring_)
 {
     const std::size_t window_count = std::min(chunks_, ring_);
     const std::size_t entries = std::max(window_count * SlotWindow::capacity,
@@ -250,15 +223,9 @@ void ThreadedListing::make_blocks() noexcept
 bool ThreadedListing::select()
 {
     // The calling thread is one of the team.
-    team_.start(threads_ - 1, [this] {
-        solve_chunks();
-        make_blocks();
-    });
-    if (team_.empty()) {
+    if (lend_threads(shared_from_this(), threads_ - 1) == 0) {
         return false;
     }
-    // Opened once every thread has started: a thread that starts while
-    // others fault in their windows' pages waits on them.
     selection_work_.open();
     solve_chunks();
     selection_work_.wait_all();
@@ -281,7 +248,9 @@ Result ThreadedListing::write(std::ostream& out)
         make_blocks();
         listing_work_.wait_all();
     }
-    team_.stop();
+    // Every block is written or the work stopped: the team's threads have
+    // no more use of `out`.
+    stop();
     if (result_.outcome == Outcome::ok) {
         out.flush();
         note_failure(out, result_);
@@ -297,9 +266,13 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     // Until the first write nothing is drawn from `rng` or written, so
     // where the memory or the threads are not to be had the one-thread
     // listing runs instead, with the same result.
-    std::unique_ptr<ThreadedListing> run;
+    std::shared_ptr<ThreadedListing> run;
+    // The team leaves the work however this ends.
+    const auto stop = [](ThreadedListing* listing) { listing->stop(); };
+    std::unique_ptr<ThreadedListing, decltype(stop)> stopping(nullptr, stop);
     try {
-        run = std::make_unique<ThreadedListing>(b, n, rng.state(), kernels, plan);
+        run = std::make_shared<ThreadedListing>(b, n, rng.state(), kernels, plan);
+        stopping.reset(run.get());
         if (!run->select()) {
             return std::nullopt;
         }

@@ -1,0 +1,69 @@
+// The standing threads and the queue of work they take from.
+#include "standing_team.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace testdata::generate {
+
+namespace {
+
+class StandingTeam {
+public:
+    unsigned lend(const std::shared_ptr<SharedWork>& work, unsigned count)
+    {
+        const std::lock_guard lock(mutex_);
+        try {
+            while (threads_ < count) {
+                std::thread([this] { serve(); }).detach();
+                ++threads_;
+            }
+        } catch (const std::system_error&) {
+            // Those that started take part.
+        }
+        const unsigned lent = std::min(count, threads_);
+        for (unsigned k = 0; k < lent; ++k) {
+            queue_.push_back(work);
+        }
+        posted_.notify_all();
+        return lent;
+    }
+
+private:
+    // A standing thread: it takes one share of work after another, for
+    // the life of the process, and allocates nothing.
+    [[noreturn]] void serve() noexcept
+    {
+        for (;;) {
+            std::shared_ptr<SharedWork> work;
+            {
+                std::unique_lock lock(mutex_);
+                posted_.wait(lock, [this] { return !queue_.empty(); });
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            work->take_part();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::shared_ptr<SharedWork>> queue_; // a share of work each
+    unsigned threads_ = 0;
+};
+
+} // namespace
+
+unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count)
+{
+    // Never destroyed: its threads may wait on it until the process ends.
+    static auto* const team = new StandingTeam;
+    return team->lend(work, count);
+}
+
+} // namespace testdata::generate

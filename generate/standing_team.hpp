@@ -1,0 +1,34 @@
+// The threads that take part in listings, started when first wanted and
+// kept for the rest of the process: a listing neither waits for its threads
+// to end nor pays for their ending.
+#ifndef TESTDATA_STANDING_TEAM_HPP
+#define TESTDATA_STANDING_TEAM_HPP
+
+#include <memory>
+
+namespace testdata::generate {
+
+// Work that several threads take part in, each by a call of take_part().
+// A thread holds the work until its call returns: the work lives as long
+// as the last of them, so its owner need not wait for them.
+class SharedWork {
+public:
+    virtual void take_part() noexcept = 0;
+
+protected:
+    SharedWork() = default;
+    SharedWork(const SharedWork&) = default;
+    SharedWork& operator=(const SharedWork&) = default;
+    ~SharedWork() = default;
+};
+
+// Hands `work` to `count` of the standing threads, starting as many as are
+// still missing; returns how many will take part, fewer where no more
+// threads could be started. Those busy with earlier work take part once
+// they are done with it. May throw std::bad_alloc, after which some may
+// still take part.
+unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count);
+
+} // namespace testdata::generate
+
+#endif
