@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -34,6 +35,20 @@ public:
         return lent;
     }
 
+    void let_go(std::shared_ptr<SharedWork>&& work) noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        if (threads_ == 0) {
+            return;
+        }
+        try {
+            queue_.push_back(std::move(work));
+        } catch (const std::bad_alloc&) {
+            return; // let go of here
+        }
+        posted_.notify_one();
+    }
+
 private:
     // A standing thread: it takes one share of work after another, for
     // the life of the process, and allocates nothing.
@@ -57,13 +72,23 @@ private:
     unsigned threads_ = 0;
 };
 
+StandingTeam& standing_team()
+{
+    // Never destroyed: its threads may wait on it until the process ends.
+    static auto* const team = new StandingTeam;
+    return *team;
+}
+
 } // namespace
 
 unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count)
 {
-    // Never destroyed: its threads may wait on it until the process ends.
-    static auto* const team = new StandingTeam;
-    return team->lend(work, count);
+    return standing_team().lend(work, count);
+}
+
+void let_go(std::shared_ptr<SharedWork> work) noexcept
+{
+    standing_team().let_go(std::move(work));
 }
 
 } // namespace testdata::generate

@@ -10,7 +10,8 @@ namespace testdata::generate {
 
 // Work that several threads take part in, each by a call of take_part().
 // A thread holds the work until its call returns: the work lives as long
-// as the last of them, so its owner need not wait for them.
+// as the last of them, so its owner need not wait for them. take_part()
+// may come after the work has ended, and then returns at once.
 class SharedWork {
 public:
     virtual void take_part() noexcept = 0;
@@ -28,6 +29,12 @@ protected:
 // they are done with it. May throw std::bad_alloc, after which some may
 // still take part.
 unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count);
+
+// Lets go of `work`, which has ended, on a standing thread where there is
+// one: where it is the last hold, giving its memory back costs a flush of
+// the address cache of every processor the team ran on, which the caller
+// then need not wait for.
+void let_go(std::shared_ptr<SharedWork> work) noexcept;
 
 } // namespace testdata::generate
 

@@ -281,6 +281,8 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     }
     const Result result = run->write(out);
     rng.discard(static_cast<std::uint64_t>(run->selection_draws() + run->written()));
+    stopping.reset();
+    let_go(std::move(run));
     return result;
 }
 
