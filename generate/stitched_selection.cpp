@@ -18,10 +18,18 @@ void StitchedSelection::stitch(const SlotWindow& chunk)
     // Local slot i is left_[i] below left_.size(), and the slots from the
     // frontier on after that.
     const auto left = static_cast<std::int32_t>(left_.size());
-    next_.clear();
-    for (std::size_t e = 0; e < chunk.used; ++e) {
-        const std::int32_t local = chunk.index[e];
-        next_.push_back(local < left ? left_[static_cast<std::size_t>(local)] : frontier_ + (local - left));
+    // The chunk's entries are increasing: those below `left` come first.
+    const std::int32_t* const begin = chunk.index;
+    const std::int32_t* const end = begin + chunk.used;
+    const std::int32_t* const past_left = std::lower_bound(begin, end, left);
+    next_.resize(chunk.used);
+    std::int32_t* to = next_.data();
+    for (const std::int32_t* from = begin; from != past_left; ++from) {
+        *to++ = left_[static_cast<std::size_t>(*from)];
+    }
+    const std::int32_t shift = frontier_ - left;
+    for (const std::int32_t* from = past_left; from != end; ++from) {
+        *to++ = *from + shift;
     }
     // The chunk's frontier: every local slot from it on is still of kind G.
     if (chunk.frontier < left) {
