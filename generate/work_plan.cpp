@@ -14,10 +14,10 @@ namespace {
 // takes some 15 ns.
 constexpr std::int64_t line_work = 1;
 constexpr std::int64_t step_work = 15;
-// A team of t threads costs some 0.25 ms for each thread to start, to end
-// and to give back its memory, more when many end at once: the time is
-// about work / t + cost * t, least at t = sqrt(work / cost)
-// (bench/generate.sh).
+// A team of t threads costs some 0.25 ms for each thread: to start it or
+// wake it, and to fault in its window's pages. The time is about
+// work / t + cost * t, least at t = sqrt(work / cost) (bench/generate.sh);
+// near it the curve is flat.
 constexpr std::int64_t thread_cost = 250'000;
 // Below this much work a team is no faster than one thread.
 constexpr std::int64_t team_from_work = 4'000'000;
