@@ -268,7 +268,9 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     // listing runs instead, with the same result.
     std::shared_ptr<ThreadedListing> run;
     // The team leaves the work however this ends.
-    const auto stop = [](ThreadedListing* listing) { listing->stop(); };
+    const auto stop = [](ThreadedListing* listing) {
+        listing->stop();
+    };
     std::unique_ptr<ThreadedListing, decltype(stop)> stopping(nullptr, stop);
     try {
         run = std::make_shared<ThreadedListing>(b, n, rng.state(), kernels, plan);
