@@ -180,8 +180,11 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
 
 int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels)
 {
-    const Result result =
-        write_listing(counts, rng, out, kernels, plan_work(counts.b, counts.b + counts.g, usable_processors()));
+    const std::int32_t n = counts.b + counts.g;
+    // Counting the processors reads files, which a small run need not wait
+    // for.
+    const unsigned processors = team_may_pay(counts.b, n) ? usable_processors() : 1;
+    const Result result = write_listing(counts, rng, out, kernels, plan_work(counts.b, n, processors));
     if (result.outcome == Outcome::ok) {
         return 0;
     }

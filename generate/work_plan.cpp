@@ -41,15 +41,25 @@ constexpr std::int32_t max_block_slots = std::int32_t{1} << 16;
 // whose pages cost a fault each the first time.
 constexpr unsigned blocks_per_thread = 8;
 
+std::int64_t work_of(std::int32_t b, std::int32_t n) noexcept
+{
+    return step_work * std::max(b, 0) + line_work * n;
+}
+
 } // namespace
+
+bool team_may_pay(std::int32_t b, std::int32_t n) noexcept
+{
+    return work_of(b, n) >= team_from_work;
+}
 
 WorkPlan plan_work(std::int32_t b, std::int32_t n, unsigned processors) noexcept
 {
     WorkPlan plan;
-    const std::int64_t work = step_work * std::max(b, 0) + line_work * n;
+    const std::int64_t work = work_of(b, n);
     const auto threads = static_cast<unsigned>(std::min<double>(
         std::sqrt(static_cast<double>(work) / thread_cost), static_cast<double>(std::min(processors, max_threads))));
-    if (work < team_from_work || threads < 2) {
+    if (!team_may_pay(b, n) || threads < 2) {
         return plan;
     }
     plan.threads = threads;

@@ -20,6 +20,10 @@ struct WorkPlan {
 // not pay.
 WorkPlan plan_work(std::int32_t b, std::int32_t n, unsigned processors) noexcept;
 
+// False where the listing is too small for threads to pay on any number
+// of processors: counting them, which reads files, can then be left out.
+bool team_may_pay(std::int32_t b, std::int32_t n) noexcept;
+
 } // namespace testdata::generate
 
 #endif

@@ -178,7 +178,9 @@ TEST(GenerateListing, WorkPlans)
         for (const unsigned processors : {1U, 2U, 4U, 15U, 64U, 4'096U}) {
             const generate::WorkPlan plan = generate::plan_work(c.b, c.n, processors);
             ASSERT_LE(plan.threads, processors);
-            if (processors == 1 || c.n < 100'000) {
+            // Where a team cannot pay, the tool does not count the
+            // processors.
+            if (processors == 1 || c.n < 100'000 || !generate::team_may_pay(c.b, c.n)) {
                 EXPECT_EQ(plan.threads, 1U) << c.b << ' ' << c.n << " on " << processors;
             }
             if (plan.threads == 1) {
@@ -195,6 +197,8 @@ TEST(GenerateListing, WorkPlans)
         }
     }
     EXPECT_GE(generate::plan_work(10'000'000, 20'000'000, 4).threads, 2U);
+    EXPECT_FALSE(generate::team_may_pay(65'536, 65'536));
+    EXPECT_TRUE(generate::team_may_pay(1'000'000, 2'000'000));
 }
 
 TEST(GenerateListing, ExactlyBSlotsOfKindBAndValuesInRange)
