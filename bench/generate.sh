@@ -46,11 +46,17 @@ if [[ -z $agreed ]]; then
     exit 1
 fi
 
+# on_cpus CPUS: the command prefix that runs on the processors CPUS
+# (taskset's list; "all" for every one).
+on_cpus() {
+    [[ $1 == all ]] || echo "taskset -c $1 "
+}
+
 # write_limit CPUS B G TARGET: generate B G against writing as many bytes,
-# both on the processors CPUS (taskset's list; "all" for every one).
+# both on the processors CPUS.
 write_limit() {
-    local bytes on=""
-    [[ $1 == all ]] || on="taskset -c $1 "
+    local bytes on
+    on=$(on_cpus "$1")
     bytes=$("$gen" "$2" "$3" | wc -c)
     local options=()
     if [[ $2 == 100000000 ]]; then
@@ -71,8 +77,7 @@ for cpus in all 0-3 0; do
     write_limit $cpus 10000000 10000000 "target <= 2.0 on all, 3.5 on 0-3"
     write_limit $cpus 100000000 100000000 "target <= 2.0 on all"
     if [[ -n $base ]]; then
-        on=""
-        [[ $cpus == all ]] || on="taskset -c $cpus "
+        on=$(on_cpus $cpus)
         for counts in "0 20000000" "1000000 1000000" "10000000 10000000"; do
             compare "processors $cpus: this build / baseline, generate $counts" "target <= 1.05 at 10M 10M on 0" \
                 "generate $counts" "$on$gen $counts" "baseline $counts" "$on$base $counts"

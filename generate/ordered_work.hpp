@@ -13,8 +13,8 @@ namespace testdata::generate {
 
 // Task t goes into slot t % ring, which it may start on only once task
 // t - ring has been taken: the ring bounds the memory whatever the count of
-// tasks. Tasks are long (a tenth of a millisecond and more), so one lock
-// for everything costs nothing that shows; the thread that finishes the
+// tasks. Tasks are long (tens of microseconds and more), so one lock for
+// everything costs nothing that shows; the thread that finishes the
 // next task in order takes it, and those after it that are done, so that
 // no thread has to be woken to take each one.
 class OrderedWork {

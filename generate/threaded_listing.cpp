@@ -226,6 +226,8 @@ bool ThreadedListing::select()
     if (lend_threads(shared_from_this(), threads_ - 1) == 0) {
         return false;
     }
+    // Opened once every thread has started: a thread that starts while
+    // others fault in their windows' pages waits on them.
     selection_work_.open();
     solve_chunks();
     selection_work_.wait_all();
@@ -250,7 +252,6 @@ Result ThreadedListing::write(std::ostream& out)
     }
     // Every block is written or the work stopped: the team's threads have
     // no more use of `out`.
-    stop();
     if (result_.outcome == Outcome::ok) {
         out.flush();
         note_failure(out, result_);
@@ -267,7 +268,8 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     // where the memory or the threads are not to be had the one-thread
     // listing runs instead, with the same result.
     std::shared_ptr<ThreadedListing> run;
-    // The team leaves the work however this ends.
+    // The team leaves the work however this ends; once it is written, the
+    // threads still in it only find it ended.
     const auto stop = [](ThreadedListing* listing) {
         listing->stop();
     };
