@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -47,6 +48,22 @@ std::string report_for(int tests)
     }
     return native(text);
 }
+
+#ifndef _WIN32
+// Runs the tool as user nobody where the tests run as root, who may read and
+// write anything; false where that user cannot be had.
+bool as_unprivileged_user(Options& options)
+{
+    if (geteuid() != 0) {
+        return true;
+    }
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0) {
+        return false;
+    }
+    options.shell_prefix += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    return true;
+}
+#endif
 
 // Each test starts in a fresh folder that holds an empty _private.
 class PerturbRun : public ::testing::Test {
@@ -202,15 +219,12 @@ TEST_F(PerturbRun, ReadOnlyCopyIsNotReplaced)
     Options options;
 #ifndef _WIN32
     // Root may write any file, so the check runs as another user there.
-    if (geteuid() == 0) {
-        if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0) {
-            GTEST_SKIP() << "running as root, and setpriv cannot switch to another user";
-        }
-        options.shell_prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        // The folder is the other user's to write, so only the copy's own
-        // permission can refuse the replacement.
-        fs::permissions(dir / "_private", fs::perms::all);
+    if (!as_unprivileged_user(options)) {
+        GTEST_SKIP() << "running as root, and setpriv cannot switch to another user";
     }
+    // The folder is the other user's to write, so only the copy's own
+    // permission can refuse the replacement.
+    fs::permissions(dir / "_private", fs::perms::all);
 #endif
     const Outcome outcome = run_perturb({}, options);
     fs::permissions(old_copy, fs::perms::owner_write, fs::perm_options::add);
@@ -262,8 +276,12 @@ TEST_F(PerturbRun, DanglingInputLinkIsAnError)
 // large count has the values read on a thread of their own.
 TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
 {
+    // Every signal sent to end a process; those whose default makes a core
+    // make none here.
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
+                           SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU};
     for (const std::string_view start : {"3\n1 2", "1000000\n1 2"}) {
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal_number : signals) {
             const fs::path input = dir / "input.01.txt";
             fs::remove(input);
             ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
@@ -271,7 +289,8 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                if (chdir(dir.path().c_str()) == 0) {
+                const rlimit no_core{0, 0};
+                if (chdir(dir.path().c_str()) == 0 && setrlimit(RLIMIT_CORE, &no_core) == 0) {
                     tool_runner::exec_tool(perturb_exe);
                 }
                 _exit(127);
@@ -355,6 +374,170 @@ TEST_F(PerturbRun, FailedWriteIsReportedWhileTheInputStalls)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(read_file(dir / "err.txt"), "perturb: _private/input.01.txt: File too large\n");
     EXPECT_EQ(snapshot(dir / "_private").size(), 0U) << "the temporary copy is removed";
+}
+#endif
+
+#ifndef _WIN32
+// A failed open that says nothing about the one file (here the folder
+// cannot be searched) would fail for every later number too: the run ends
+// at once with one message. A file that is itself unreadable is reported
+// and the series goes on. Each run is held to a time limit.
+TEST_F(PerturbRun, FailedOpensEndTheRunOnlyWhereEveryNameWouldFail)
+{
+    struct Case {
+        std::string what;
+        std::string before_the_tool; // shell words, run in the folder as the tests' user
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an unsearchable folder", "chmod 000 . && ", "", "perturb: input.01.txt: Permission denied\n"},
+        {"a folder and a file of mode 000 among readable inputs", "", "Test input.01.txt ok!\nTest input.04.txt ok!\n",
+         "perturb: input.02.txt: Is a directory\nperturb: input.03.txt: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove_all(entry.path());
+        }
+        fs::create_directory(dir / "_private");
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::permissions(dir / "_private", fs::perms::all);
+        add_inputs({"1 5 5\n"});
+        fs::create_directory(dir / "input.02.txt");
+        add_inputs({"1 6 6\n", "1 7 7\n"}, 3);
+        fs::permissions(dir / "input.03.txt", fs::perms::none);
+        Options options;
+        options.shell_prefix = c.before_the_tool + "timeout 10 ";
+        if (!as_unprivileged_user(options)) {
+            GTEST_SKIP() << "running as root, and setpriv cannot switch to another user";
+        }
+        const Outcome outcome = run_perturb({}, options);
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        if (outcome.status == 126 || outcome.status == 127) {
+            GTEST_SKIP() << "the other user cannot start the tool from this build folder: " << outcome.err;
+        }
+        EXPECT_EQ(outcome.status, 1) << c.what << " (124: still running at the time limit)";
+        EXPECT_EQ(outcome.out, c.out) << c.what;
+        EXPECT_EQ(outcome.err, c.err) << c.what;
+    }
+}
+
+// A device or a FIFO at the copy's name, or behind its link, is written as
+// the shell's > would write it and stays what it was; a FIFO that no one
+// reads is an error at once, not a wait.
+TEST_F(PerturbRun, DevicesAndFifosAreWrittenAndStayWhatTheyAre)
+{
+    add_inputs({"1 5 5\n", "1 6 6\n"});
+    fs::create_directory(dir / "devices");
+    // /dev/null's numbers, on a node of the test's own; root only.
+    const bool node = mknod((dir / "devices" / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (node) {
+        fs::create_symlink("../devices/null", dir / "_private" / "input.01.txt");
+    } else {
+        write_file(dir / "_private" / "input.01.txt", "old\n");
+    }
+    ASSERT_EQ(mkfifo((dir / "_private" / "input.02.txt").c_str(), 0600), 0);
+    Options options;
+    options.shell_prefix = "(timeout 10 cat _private/input.02.txt > fifo.txt &); timeout 10 ";
+    const Outcome outcome = run_perturb({}, options);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, report_for(2));
+    if (node) {
+        EXPECT_TRUE(fs::is_character_file(dir / "devices" / "null"));
+        EXPECT_TRUE(fs::is_symlink(dir / "_private" / "input.01.txt"));
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "_private" / "input.02.txt"));
+    std::string through_fifo;
+    for (int wait = 0; wait < 500 && through_fifo.size() < 6; ++wait) {
+        usleep(10'000);
+        through_fifo = read_file(dir / "fifo.txt");
+    }
+    EXPECT_EQ(through_fifo.substr(0, 2), "1\n");
+    EXPECT_EQ(snapshot(dir / "_private").size(), 2U) << "no temporary file is left";
+
+    // No reader.
+    options.shell_prefix = "timeout 10 ";
+    const Outcome unread = run_perturb({}, options);
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.out, report_for(1));
+    EXPECT_EQ(unread.err, "perturb: _private/input.02.txt: No such device or address (no process reads the FIFO)\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "_private" / "input.02.txt"));
+    EXPECT_EQ(snapshot(dir / "_private").size(), 2U) << "no temporary file is left";
+}
+
+// A replaced copy keeps its owner and group: root gives them to the new
+// file; another user, who cannot, rewrites the old file in place once the
+// copy is complete, so that a bad input still leaves it as it was.
+TEST_F(PerturbRun, ReplacedCopyKeepsItsOwner)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a copy to another user";
+    }
+    add_inputs({"1 5 5\n", "abc\n"});
+    const fs::path first = dir / "_private" / "input.01.txt";
+    const fs::path second = dir / "_private" / "input.02.txt";
+    write_file(first, "old\n");
+    ASSERT_EQ(chown(first.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(first.c_str(), 0640), 0);
+    Outcome outcome = run_perturb();
+    struct stat own {};
+    ASSERT_EQ(stat(first.c_str(), &own), 0);
+    EXPECT_EQ(outcome.out, report_for(1));
+    EXPECT_EQ(own.st_uid, 65534U);
+    EXPECT_EQ(own.st_gid, 65534U);
+    EXPECT_EQ(own.st_mode & 07777, 0640U);
+    EXPECT_EQ(read_file(first).substr(0, 2), "1\n");
+
+    // Root's copies, which the other user may write but not give away.
+    write_file(first, "old\n");
+    write_file(second, "old second\n");
+    ASSERT_EQ(chown(first.c_str(), 0, 0), 0);
+    for (const fs::path& path : {first, second}) {
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    }
+    fs::permissions(dir / "_private", fs::perms::all);
+    ASSERT_EQ(stat(first.c_str(), &own), 0);
+    const ino_t inode = own.st_ino;
+    Options options;
+    if (!as_unprivileged_user(options)) {
+        GTEST_SKIP() << "setpriv cannot switch to another user";
+    }
+    outcome = run_perturb({}, options);
+    if (outcome.status == 126 || outcome.status == 127) {
+        GTEST_SKIP() << "the other user cannot start the tool from this build folder: " << outcome.err;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, report_for(1));
+    EXPECT_EQ(outcome.err, "perturb: input.02.txt:1: expected the count, found \"abc\"\n");
+    ASSERT_EQ(stat(first.c_str(), &own), 0);
+    EXPECT_EQ(own.st_uid, 0U);
+    EXPECT_EQ(own.st_ino, inode) << "rewritten in place";
+    EXPECT_EQ(own.st_mode & 07777, 0666U);
+    EXPECT_EQ(read_file(first).substr(0, 2), "1\n");
+    EXPECT_EQ(read_file(second), "old second\n");
+    EXPECT_EQ(snapshot(dir / "_private").size(), 2U) << "no temporary file is left";
+}
+
+// The temporary file's name, longer than the copy's, still fits the
+// folder's limit on names where the copy's target takes nearly all of it.
+TEST_F(PerturbRun, LongCopyNamesHaveRoomForTheirTemporaryName)
+{
+    add_inputs({"1 5 5\n", "1 6 6\n"});
+    const std::string long_name(245, 'x');
+    const std::string longest(255, 'y');
+    write_file(dir / longest, "old\n");
+    fs::create_symlink("../" + long_name, dir / "_private" / "input.01.txt");
+    fs::create_symlink("../" + longest, dir / "_private" / "input.02.txt");
+    const Outcome outcome = run_perturb();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, report_for(2));
+    EXPECT_EQ(read_file(dir / long_name).substr(0, 2), "1\n");
+    EXPECT_EQ(read_file(dir / longest).substr(0, 2), "1\n");
+    const auto entries = [](const fs::path& folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    EXPECT_EQ(entries(dir.path()), 5) << "two inputs, _private and the links' targets: nothing else";
+    EXPECT_EQ(entries(dir / "_private"), 2) << "the two links: nothing else";
 }
 #endif
 

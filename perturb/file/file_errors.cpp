@@ -16,13 +16,32 @@ int input_failure(const std::string& name, int error_number)
     return fs::is_directory(name, ec) ? EISDIR : error_number;
 }
 
-bool input_is_missing(const std::string& name, int error_number)
+InputFailure classify_input_failure(const std::string& name, int error_number)
 {
-    if (error_number != ENOENT && error_number != 0) {
-        return false;
-    }
     std::error_code ec;
-    return fs::symlink_status(name, ec).type() == fs::file_type::not_found;
+    const fs::file_status entry = fs::symlink_status(name, ec);
+    if (ec && entry.type() != fs::file_type::not_found) {
+        return InputFailure::the_run; // the folder cannot be searched
+    }
+    if (entry.type() == fs::file_type::not_found) {
+        return error_number == ENOENT || error_number == 0 ? InputFailure::missing : InputFailure::the_run;
+    }
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENOENT: // a link to nothing
+    case ELOOP:
+    case ENOTDIR:
+    case ENXIO: // a socket, or a device with nothing behind it
+    case ENODEV:
+    case EOVERFLOW:
+    case EFBIG:
+    case ETXTBSY:
+        return InputFailure::this_test;
+    default:
+        return InputFailure::the_run;
+    }
 }
 
 std::string copy_failure(const std::string& folder, int error_number)
@@ -44,6 +63,16 @@ std::string copy_failure(const std::string& folder, int error_number)
 std::string failure_text(const std::error_code& why)
 {
     return why.category() == std::generic_category() ? error_text(why.value()) : why.message();
+}
+
+std::string commit_failure(const std::string& target, const std::error_code& why)
+{
+    std::string text = failure_text(why);
+    std::error_code ec;
+    if (why == std::errc::no_such_device_or_address && fs::is_fifo(target, ec)) {
+        text += " (no process reads the FIFO)";
+    }
+    return text;
 }
 
 } // namespace testdata::perturb

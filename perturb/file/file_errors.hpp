@@ -13,10 +13,18 @@ namespace testdata::perturb {
 // systems fail its first read).
 int input_failure(const std::string& name, int error_number);
 
-// Whether such an input is missing, which ends the series: a name that
-// exists but cannot be followed, such as a dangling symbolic link, is an
-// error instead.
-bool input_is_missing(const std::string& name, int error_number);
+// What a failed open of an input means for the series.
+enum class InputFailure {
+    missing,   // nothing at the name: the series ends there, quietly
+    this_test, // a fault of that one file: reported, and the series goes on
+    the_run,   // a fault that every later name would share: reported, and the run ends
+};
+
+// The series goes on only past a name that exists and whose error is its
+// own (a folder, no permission, a dangling or looping link); an error that
+// says nothing about the file (the folder cannot be searched, too many
+// open files, an I/O error) would repeat for every number after it.
+InputFailure classify_input_failure(const std::string& name, int error_number);
 
 // Why a copy in `folder` cannot be created, with the fix where it is
 // plain.
@@ -24,6 +32,9 @@ std::string copy_failure(const std::string& folder, int error_number);
 
 // Why a copy could not be written out or renamed into place.
 std::string failure_text(const std::error_code& why);
+
+// The same for the copy `target`, with the cause where it is plain.
+std::string commit_failure(const std::string& target, const std::error_code& why);
 
 } // namespace testdata::perturb
 

@@ -6,14 +6,18 @@
 #include "temporary_file.hpp"
 #include "windows_path.hpp"
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <sstream>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include "windows_api.hpp"
+#else
+#include <climits>
 #endif
 
 namespace testdata::perturb {
@@ -76,6 +80,40 @@ int errno_of(const std::error_code& ec)
     return ec.category() == std::generic_category() ? ec.value() : EIO;
 }
 
+// The most characters a name may have in `folder`.
+std::size_t name_limit([[maybe_unused]] const fs::path& folder)
+{
+#ifdef _WIN32
+    return 255;
+#else
+    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+#endif
+}
+
+// ".name.<tag>.tmp", with as much of the name as fits the folder's limit:
+// only the tag has to differ from the other files there.
+fs::path temporary_name(const fs::path& folder, const fs::path& name, std::uint64_t tag)
+{
+    using string_type = fs::path::string_type;
+    std::array<char, 16> digits{};
+    const char* const digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), tag, 16).ptr;
+    string_type suffix(1, '.');
+    for (const char* d = digits.data(); d != digits_end; ++d) {
+        suffix.push_back(static_cast<string_type::value_type>(*d));
+    }
+    for (const char c : {'.', 't', 'm', 'p'}) {
+        suffix.push_back(static_cast<string_type::value_type>(c));
+    }
+    string_type text(1, '.');
+    text += name.native();
+    const std::size_t limit = name_limit(folder);
+    if (text.size() + suffix.size() > limit) {
+        text.resize(limit > suffix.size() + 1 ? limit - suffix.size() : 1);
+    }
+    return folder / fs::path(text + suffix);
+}
+
 } // namespace
 
 bool StagedFile::check_target()
@@ -87,7 +125,8 @@ bool StagedFile::check_target()
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(real_, ec);
         if (status.type() == fs::file_type::not_found) {
-            return true; // a new file
+            kind_ = Kind::created;
+            return true;
         }
         if (ec) {
             errno = errno_of(ec);
@@ -104,8 +143,19 @@ bool StagedFile::check_target()
                 }
                 return false;
             }
-            replaces_ = true;
+            kind_ = Kind::replaced;
             mode_ = status.permissions() & fs::perms::all;
+#ifndef _WIN32
+            struct stat own {};
+            if (::lstat(real_.c_str(), &own) != 0) {
+                return false;
+            }
+            if (!S_ISREG(own.st_mode)) {
+                kind_ = Kind::special;
+            }
+            owner_ = own.st_uid;
+            group_ = own.st_gid;
+#endif
             return true;
         }
         if (links == 40) {
@@ -121,47 +171,70 @@ bool StagedFile::check_target()
     }
 }
 
+bool StagedFile::take_owner_and_mode([[maybe_unused]] int descriptor)
+{
+#ifdef _WIN32
+    if (!keep_attributes(real_, temporary_)) {
+        errno = EACCES;
+        return false;
+    }
+#else
+    struct stat own {};
+    if (fstat(descriptor, &own) != 0) {
+        return false;
+    }
+    if (static_cast<long long>(own.st_uid) != owner_ || static_cast<long long>(own.st_gid) != group_) {
+        if (fchown(descriptor, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0) {
+            if (errno != EPERM) {
+                return false;
+            }
+            // Not ours to give away: the old file is rewritten, and keeps
+            // its owner and mode.
+            kind_ = Kind::rewritten;
+            return true;
+        }
+    }
+    // The replaced copy's permissions, not the umask's; after the owner,
+    // whose change may clear them.
+    const auto mode = static_cast<mode_t>(mode_);
+    if (mode != new_file_mode() && fchmod(descriptor, mode) != 0) {
+        return false;
+    }
+#endif
+    return true;
+}
+
 bool StagedFile::create_temporary()
 {
+    // A special file's folder (/dev, say) is no place for a temporary file:
+    // the copy is staged beside the name the caller gave.
+    const fs::path& beside = kind_ == Kind::special ? target_ : real_;
     // The name only has to differ from other files in the folder; the clock
     // and a counter make a collision with a concurrent run unlikely, and an
     // existing file of that name is never opened.
     static std::uint64_t counter = 0;
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::ostringstream name;
-        name << '.' << real_.filename().string() << '.' << std::hex << (ticks + counter++) << ".tmp";
         errno = 0;
+        temporary_ = temporary_name(beside.parent_path(), beside.filename(), ticks + counter++);
 #ifdef _WIN32
-        const fs::path temporary = temporary_path(real_.parent_path() / name.str());
-#else
-        const fs::path temporary = real_.parent_path() / name.str();
+        temporary_ = temporary_path(temporary_);
 #endif
-        const int descriptor = create_temporary_file(temporary);
+        const int descriptor = create_temporary_file(temporary_);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;
             }
             return false;
         }
-        buffer_.attach(descriptor, replaces_);
+        buffer_.attach(descriptor, kind_ == Kind::replaced);
         staged_ = true;
-#ifdef _WIN32
-        if (replaces_ && !keep_attributes(real_, temporary)) {
-            discard();
-            errno = EACCES;
-            return false;
-        }
-#else
-        // The replaced copy's permissions, not the umask's.
-        const auto mode = static_cast<mode_t>(mode_);
-        if (replaces_ && mode != new_file_mode() && fchmod(descriptor, mode) != 0) {
+        if (kind_ == Kind::replaced && !take_owner_and_mode(descriptor)) {
             const int error_number = errno;
             discard();
             errno = error_number;
             return false;
         }
-#endif
         return true;
     }
     errno = EEXIST;
@@ -174,6 +247,66 @@ bool StagedFile::create()
     return check_target() && create_temporary();
 }
 
+#ifndef _WIN32
+bool StagedFile::write_through(std::error_code& why)
+{
+    const auto fail = [&why](int error_number) {
+        why = std::error_code(error_number != 0 ? error_number : EIO, std::generic_category());
+        return false;
+    };
+    const int from = ::open(temporary_.string().c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return fail(errno);
+    }
+    // A regular file is not left half rewritten by a signal: the signals
+    // wait for the end of the copy, which takes no longer than writing a
+    // file. A FIFO's reader may stall, so there they come at once.
+    const HeldSignals held(kind_ == Kind::rewritten);
+    // No reader on a FIFO refuses the open, rather than wait for one.
+    const int flags = kind_ == Kind::special ? O_WRONLY | O_NONBLOCK : O_WRONLY | O_TRUNC;
+    const int to = ::open(real_.string().c_str(), flags | O_CLOEXEC);
+    if (to < 0) {
+        const int error_number = errno;
+        ::close(from);
+        return fail(error_number);
+    }
+    if (kind_ == Kind::special) {
+        fcntl(to, F_SETFL, fcntl(to, F_GETFL) & ~O_NONBLOCK);
+    }
+    std::vector<char> block(std::size_t{1} << 16);
+    int error_number = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error_number = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error_number == 0;) {
+            const ssize_t wrote = ::write(to, block.data() + done, static_cast<std::size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                error_number = wrote < 0 ? errno : EIO;
+                break;
+            }
+            done += wrote;
+        }
+        if (error_number != 0) {
+            break;
+        }
+    }
+    ::close(from);
+    if (::close(to) != 0 && error_number == 0) {
+        error_number = errno;
+    }
+    return error_number == 0 || fail(error_number);
+}
+#endif
+
 bool StagedFile::commit(std::error_code& why)
 {
     stream_.flush();
@@ -182,6 +315,15 @@ bool StagedFile::commit(std::error_code& why)
         why = std::error_code(close_error != 0 ? close_error : failure_of(stream_), std::generic_category());
         return false;
     }
+#ifndef _WIN32
+    if (kind_ == Kind::rewritten || kind_ == Kind::special) {
+        if (!write_through(why)) {
+            return false;
+        }
+        discard();
+        return true;
+    }
+#endif
     rename_temporary_file(real_, why);
     if (why) {
         return false;

@@ -1,6 +1,6 @@
-// Atomic replacement of a file: the new text is written to a temporary file
-// beside the target and renamed over it only once it is complete, with the
-// target treated as opening it for writing would treat it.
+// Safe replacement of a copy: the new text is written to a temporary file
+// and put in place only once it is complete, with the target treated as
+// opening it for writing would treat it.
 #ifndef TESTDATA_STAGED_FILE_HPP
 #define TESTDATA_STAGED_FILE_HPP
 
@@ -16,6 +16,13 @@ namespace testdata::perturb {
 // The target changes only in commit(): a failed or interrupted copy never
 // leaves a truncated file in place of a good one, and an interrupted run
 // leaves no temporary file.
+//
+// A new file, or a regular file whose owner, group and mode the temporary
+// file can take, is replaced by renaming the temporary file over it. A
+// regular file that a new file cannot be given to (another user's, and the
+// run is not root's) is rewritten in place from the temporary file, as an
+// editor does; a device, a FIFO or a socket is opened and written as the
+// shell's > would, so that it stays what it is.
 class StagedFile {
 public:
     explicit StagedFile(std::filesystem::path target) : target_(std::move(target)) {}
@@ -27,27 +34,43 @@ public:
 
     // Refuses, as opening the target for writing would, a target that is a
     // folder or that the user may not write; then creates the temporary
-    // file beside the file that the target names, through symbolic links,
-    // with the permissions of the file it replaces. False with errno set.
+    // file beside the file that the target names, through symbolic links
+    // (beside the target itself for a device, a FIFO or a socket). False
+    // with errno set.
     bool create();
 
     std::ostream& stream() { return stream_; }
 
-    // Closes the file and renames it over the target; false with the
-    // reason (file_errors.hpp words it).
+    // Closes the file and puts it in place; false with the reason
+    // (file_errors.hpp words it). A FIFO that no process reads fails at
+    // once, with ENXIO, rather than wait for a reader.
     bool commit(std::error_code& why);
 
     void discard();
 
 private:
+    enum class Kind {
+        created,   // no file yet: renamed into place
+        replaced,  // a regular file: renamed over
+        rewritten, // a regular file whose owner a new file cannot take: written in place
+        special,   // a device, FIFO or socket: opened and written
+    };
+
     bool check_target();
     bool create_temporary();
+    bool take_owner_and_mode(int descriptor);
+#ifndef _WIN32
+    bool write_through(std::error_code& why);
+#endif
 
-    std::filesystem::path target_;                               // as named by the caller
-    std::filesystem::path real_;                                 // the file it names, links followed
+    std::filesystem::path target_;    // as named by the caller
+    std::filesystem::path real_;      // the file it names, links followed
+    std::filesystem::path temporary_; // the temporary file, once staged
+    Kind kind_ = Kind::created;
     bool staged_ = false;                                        // a temporary file exists
-    bool replaces_ = false;                                      // real_ exists
     std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
+    long long owner_ = -1;                                       // real_'s user and group, where the system has them
+    long long group_ = -1;
     testdata::DescriptorBuffer buffer_;
     std::ostream stream_{&buffer_};
 };

@@ -127,13 +127,45 @@ void remove_temporary_file()
     }
 }
 
+void remove_temporary_file_at_exit() noexcept
+{
+    // The main thread may hold the lock where it ran out of memory, and the
+    // process is about to end: a race with the console handler only
+    // removes the file twice.
+    if (!pending_path.empty()) {
+        DeleteFileW(pending_path.c_str());
+    }
+}
+
+HeldSignals::HeldSignals(bool /*hold*/) {}
+
+HeldSignals::~HeldSignals() = default;
+
 #else
 
 // Only async-signal-safe calls in the handler: the path is a fixed buffer,
 // and the flag says whether it names a file of this run.
 char pending_path[PATH_MAX];
 volatile sig_atomic_t pending = 0;
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that is sent to
+// end one, rather than raised by a fault in the process itself.
+constexpr int cleanup_signals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+    SIGPROF, SIGVTALRM, SIGXCPU,
+};
+
+sigset_t cleanup_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : cleanup_signals) {
+        sigaddset(&set, s);
+    }
+    return set;
+}
 
 extern "C" void on_signal(int signal_number)
 {
@@ -153,13 +185,14 @@ void install_handlers()
         return;
     }
     installed = true;
+    // A file size limit then fails the write with EFBIG, which is reported
+    // and cleaned up as a full disk is, where its signal would end the
+    // process with the temporary file in place.
+    signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = on_signal;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int s : cleanup_signals) {
-        sigaddset(&action.sa_mask, s);
-    }
+    action.sa_mask = cleanup_set();
     for (const int s : cleanup_signals) {
         struct sigaction old {};
         // A signal that was ignored at start (nohup, a background job of a
@@ -187,12 +220,8 @@ int create_temporary_file(const fs::path& path)
     std::memcpy(pending_path, name.c_str(), name.size() + 1);
     // The handler reads the path only once it sees the flag.
     std::atomic_signal_fence(std::memory_order_release);
-    sigset_t cleanup;
+    const sigset_t cleanup = cleanup_set();
     sigset_t before;
-    sigemptyset(&cleanup);
-    for (const int s : cleanup_signals) {
-        sigaddset(&cleanup, s);
-    }
     pthread_sigmask(SIG_BLOCK, &cleanup, &before);
     const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const int error_number = errno;
@@ -219,6 +248,28 @@ void remove_temporary_file()
     if (pending != 0) {
         unlink(pending_path);
         pending = 0;
+    }
+}
+
+void remove_temporary_file_at_exit() noexcept
+{
+    if (pending != 0) {
+        unlink(pending_path);
+    }
+}
+
+HeldSignals::HeldSignals(bool hold) : held_(hold)
+{
+    if (held_) {
+        const sigset_t cleanup = cleanup_set();
+        pthread_sigmask(SIG_BLOCK, &cleanup, &before_);
+    }
+}
+
+HeldSignals::~HeldSignals()
+{
+    if (held_) {
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
 }
 

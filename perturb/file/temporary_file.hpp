@@ -1,12 +1,19 @@
 // The life of the run's one temporary file: its creation, its rename into
-// place and its removal, also when a signal (SIGINT, SIGTERM, SIGHUP) or a
-// console event (Ctrl+C, Ctrl+Break, closing the console) ends the process;
-// the process then ends as it would have without the cleanup.
+// place and its removal, also when a signal sent to end the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM and the others whose default
+// ends it) or a console event (Ctrl+C, Ctrl+Break, closing the console,
+// logging off, shutting down) ends it; the process then ends as it would
+// have without the cleanup. A file size limit fails a write (EFBIG) rather
+// than end the process.
 #ifndef TESTDATA_TEMPORARY_FILE_HPP
 #define TESTDATA_TEMPORARY_FILE_HPP
 
 #include <filesystem>
 #include <system_error>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace testdata::perturb {
 
@@ -20,6 +27,27 @@ void rename_temporary_file(const std::filesystem::path& to, std::error_code& ec)
 
 // Removes the recorded file and forgets it.
 void remove_temporary_file();
+
+// Removes the recorded file where the process ends without unwinding;
+// takes no lock and allocates nothing.
+void remove_temporary_file_at_exit() noexcept;
+
+// While it lives (and `hold` is true), the signals that remove the file
+// wait, so that what is being written is not left half done; on Windows it
+// holds nothing.
+class HeldSignals {
+public:
+    explicit HeldSignals(bool hold);
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    ~HeldSignals();
+
+#ifndef _WIN32
+private:
+    bool held_ = false;
+    sigset_t before_{}; // the mask it restores
+#endif
+};
 
 } // namespace testdata::perturb
 

@@ -38,10 +38,14 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const Ker
         const InputFile input = open_input(name);
         if (input.descriptor < 0) {
             const int error_number = input_failure(name, errno);
-            if (input_is_missing(name, error_number)) {
+            const InputFailure failure = classify_input_failure(name, error_number);
+            if (failure == InputFailure::missing) {
                 return status;
             }
             diagnostics.report(name, error_number);
+            if (failure == InputFailure::the_run) {
+                return 1;
+            }
             status = 1;
             continue;
         }
@@ -76,7 +80,7 @@ int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const Ker
         }
         std::error_code why;
         if (!copy.commit(why)) {
-            diagnostics.report(target.string(), failure_text(why));
+            diagnostics.report(target.string(), commit_failure(target.string(), why));
             return 1;
         }
 
