@@ -95,9 +95,11 @@ unsigned cgroup_processors()
     }
     path = cgroup_path(cgroups, "cpu");
     if (!path.empty()) {
-        const std::string folder = "/sys/fs/cgroup/cpu" + (path == "/" ? std::string() : path);
-        least = tighter(least, quota_processors(file_number(folder + "/cpu.cfs_quota_us"),
-                                                file_number(folder + "/cpu.cfs_period_us")));
+        const std::string mountinfo = file_text("/proc/self/mountinfo");
+        for (const std::string& folder : cgroup_v1_folders(cgroup_v1_mount(mountinfo, "cpu"), path)) {
+            least = tighter(least, quota_processors(file_number(folder + "/cpu.cfs_quota_us"),
+                                                    file_number(folder + "/cpu.cfs_period_us")));
+        }
     }
     return least;
 }
@@ -166,6 +168,84 @@ std::string_view cgroup_path(std::string_view proc_self_cgroup, std::string_view
         }
     }
     return {};
+}
+
+namespace {
+
+// The next blank-separated field of `text`, taken off its front.
+std::string_view take_field(std::string_view& text)
+{
+    const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+    text.remove_prefix(start);
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view field = text.substr(0, end);
+    text.remove_prefix(end);
+    return field;
+}
+
+bool lists(std::string_view commas, std::string_view item)
+{
+    while (!commas.empty()) {
+        const std::size_t comma = std::min(commas.find(','), commas.size());
+        if (commas.substr(0, comma) == item) {
+            return true;
+        }
+        commas.remove_prefix(std::min(comma + 1, commas.size()));
+    }
+    return false;
+}
+
+} // namespace
+
+CgroupMount cgroup_v1_mount(std::string_view mountinfo, std::string_view controller)
+{
+    while (!mountinfo.empty()) {
+        const std::size_t end = std::min(mountinfo.find('\n'), mountinfo.size());
+        std::string_view line = mountinfo.substr(0, end);
+        mountinfo.remove_prefix(std::min(end + 1, mountinfo.size()));
+        // id parent major:minor root point options [optional...] - type source super-options
+        for (int skip = 0; skip < 3; ++skip) {
+            take_field(line);
+        }
+        const std::string_view root = take_field(line);
+        const std::string_view point = take_field(line);
+        std::string_view field;
+        do {
+            field = take_field(line);
+        } while (!field.empty() && field != "-");
+        const std::string_view type = take_field(line);
+        take_field(line);
+        if (type == "cgroup" && lists(take_field(line), controller) && !root.empty() && !point.empty()) {
+            return {point, root};
+        }
+    }
+    static const std::string fallback_cpu = "/sys/fs/cgroup/cpu";
+    return {controller == "cpu" ? std::string_view(fallback_cpu) : std::string_view(), "/"};
+}
+
+std::vector<std::string> cgroup_v1_folders(const CgroupMount& mount, std::string_view path)
+{
+    if (mount.point.empty()) {
+        return {};
+    }
+    // The part of the path below the mount's root; the whole path where it
+    // is not below it.
+    if (mount.root != "/" && path.substr(0, mount.root.size()) == mount.root &&
+        (path.size() == mount.root.size() || path[mount.root.size()] == '/')) {
+        path.remove_prefix(mount.root.size());
+    }
+    std::vector<std::string> folders;
+    std::string below(path);
+    while (!below.empty() && below.back() == '/') {
+        below.pop_back();
+    }
+    for (;;) {
+        folders.push_back(std::string(mount.point) + below);
+        if (below.empty()) {
+            return folders;
+        }
+        below.erase(below.rfind('/'));
+    }
 }
 
 unsigned usable_processors() noexcept

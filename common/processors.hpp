@@ -4,7 +4,9 @@
 #define TESTDATA_PROCESSORS_HPP
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace testdata {
 
@@ -24,6 +26,24 @@ unsigned quota_processors(std::int64_t quota, std::int64_t period) noexcept;
 // for `controller` (cgroup v1, "4:cpu,cpuacct:/a/b") that controller's;
 // empty where the text holds none.
 std::string_view cgroup_path(std::string_view proc_self_cgroup, std::string_view controller = {}) noexcept;
+
+// Where a cgroup v1 hierarchy is mounted, and which of its cgroups the
+// mount shows at that point ("/" on a host; the container's own cgroup in
+// a container that shares the host's cgroup names).
+struct CgroupMount {
+    std::string_view point;
+    std::string_view root;
+};
+
+// The mount of the v1 hierarchy that holds `controller`, from the text of
+// /proc/self/mountinfo; /sys/fs/cgroup/<controller> showing "/" where the
+// text names none.
+CgroupMount cgroup_v1_mount(std::string_view mountinfo, std::string_view controller);
+
+// The folders of a v1 hierarchy mounted at `mount` that hold the limits of
+// the cgroup `path` (as /proc/self/cgroup names it) and of those above it,
+// up to the mount point: the process's own first.
+std::vector<std::string> cgroup_v1_folders(const CgroupMount& mount, std::string_view path);
 
 } // namespace testdata
 

@@ -19,15 +19,6 @@
 #include <sched.h>
 #endif
 
-// The sanitizers reserve far more address space than a limit on it leaves.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESTDATA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESTDATA_SANITIZED 1
-#endif
-#endif
-
 using namespace tool_runner;
 
 namespace {
@@ -128,6 +119,31 @@ TEST(GenerateTool, FailedWriteIsReported)
         EXPECT_EQ(outcome.err, native("generate: write error: No space left on device\n"));
     }
 }
+
+#if !defined(_WIN32) && !defined(TESTDATA_SANITIZED)
+// Memory that runs out, from too little to start up to enough, before the
+// listing (a small one) or during it (one made on threads): never an abort.
+TEST(GenerateTool, MemoryExhaustionIsAnError)
+{
+    if (tools_emulated()) {
+        GTEST_SKIP() << "the limit would hold the emulator too";
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"2", "3"}, {"1000000", "1000000"}}) {
+        int exhausted = 0;
+        for (const int kib : test_support::memory_limits()) {
+            Options options;
+            options.shell_prefix = "ulimit -v " + std::to_string(kib) + "; ";
+            options.stdout_redirect = "/dev/null";
+            const Outcome outcome = run_generate(args, options);
+            const test_support::LimitedRun end = test_support::limited_run(outcome.status, "", outcome.err, "generate");
+            EXPECT_NE(end, test_support::LimitedRun::other) << args[0] << ' ' << args[1] << " at " << kib
+                                                            << " KiB: status " << outcome.status << ", " << outcome.err;
+            exhausted += end == test_support::LimitedRun::exhausted ? 1 : 0;
+        }
+        EXPECT_GT(exhausted, 0) << args[0] << ' ' << args[1] << ": no limit ran out of memory once it had started";
+    }
+}
+#endif
 
 // A listing large enough to be made on threads, where the processors allow:
 // the one-thread listing of its clock seed, on all of them, and on Linux

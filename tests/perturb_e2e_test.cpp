@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -538,6 +539,47 @@ TEST_F(PerturbRun, LongCopyNamesHaveRoomForTheirTemporaryName)
     };
     EXPECT_EQ(entries(dir.path()), 5) << "two inputs, _private and the links' targets: nothing else";
     EXPECT_EQ(entries(dir / "_private"), 2) << "the two links: nothing else";
+}
+#endif
+
+#if !defined(_WIN32) && !defined(TESTDATA_SANITIZED)
+// Memory that runs out at any point, from too little to start up to
+// enough, ends the run as an error: never an abort, no temporary file left,
+// and every copy reported whole.
+TEST_F(PerturbRun, MemoryExhaustionIsAnError)
+{
+    if (tools_emulated()) {
+        GTEST_SKIP() << "the limit would hold the emulator too";
+    }
+    std::string big = "200000\n";
+    for (int i = 0; i < 400'000; ++i) {
+        big += "500 ";
+    }
+    add_inputs({"1 5 5\n", big, "1 7 7\n"});
+    int exhausted = 0;
+    for (const int kib : test_support::memory_limits()) {
+        for (const auto& entry : fs::directory_iterator(dir / "_private")) {
+            fs::remove(entry.path());
+        }
+        Options options;
+        options.shell_prefix = "ulimit -v " + std::to_string(kib) + "; ";
+        const Outcome outcome = run_perturb({}, options);
+        const test_support::LimitedRun end =
+            test_support::limited_run(outcome.status, outcome.out, outcome.err, "perturb");
+        EXPECT_NE(end, test_support::LimitedRun::other)
+            << kib << " KiB: status " << outcome.status << ", " << outcome.err;
+        exhausted += end == test_support::LimitedRun::exhausted ? 1 : 0;
+        if (kib == test_support::memory_limits().back()) {
+            EXPECT_EQ(end, test_support::LimitedRun::finished) << kib << " KiB";
+        }
+        const auto copies = snapshot(dir / "_private");
+        EXPECT_EQ(copies.size() * std::string_view("Test input.01.txt ok!\n").size(), outcome.out.size())
+            << kib << " KiB: a copy for each report line, and no temporary file";
+        for (const auto& [name, text] : copies) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << kib << " KiB: " << name << " is whole";
+        }
+    }
+    EXPECT_GT(exhausted, 0) << "no limit ran out of memory once the tool had started";
 }
 #endif
 

@@ -122,6 +122,35 @@ TEST(Processors, QuotasAndCgroupPaths)
     EXPECT_EQ(testdata::cgroup_path(v1, "memory"), "");
 }
 
+// On cgroup v1 the quota is looked for from the process's cgroup up to the
+// mount point: a container that shares the host's cgroup names sees its own
+// cgroup at the mount's root, or (without mountinfo's word on it) only above
+// the folder that /proc/self/cgroup names.
+TEST(Processors, CgroupV1MountsAndTheFoldersOfTheirQuotas)
+{
+    const std::string mountinfo =
+        "25 30 0:23 / /sys rw,nosuid shared:7 - sysfs sysfs rw\n"
+        "33 25 0:28 / /sys/fs/cgroup/memory rw shared:13 - cgroup cgroup rw,memory\n"
+        "34 25 0:29 /docker/0123abcd /sys/fs/cgroup/cpu,cpuacct rw shared:14 master:2 - cgroup cgroup rw,cpu,cpuacct\n";
+    const testdata::CgroupMount mount = testdata::cgroup_v1_mount(mountinfo, "cpu");
+    EXPECT_EQ(mount.point, "/sys/fs/cgroup/cpu,cpuacct");
+    EXPECT_EQ(mount.root, "/docker/0123abcd");
+    const testdata::CgroupMount none = testdata::cgroup_v1_mount("25 30 0:23 / /sys rw - sysfs sysfs rw\n", "cpu");
+    EXPECT_EQ(none.point, "/sys/fs/cgroup/cpu");
+    EXPECT_EQ(none.root, "/");
+
+    using Folders = std::vector<std::string>;
+    EXPECT_EQ(testdata::cgroup_v1_folders(mount, "/docker/0123abcd"), Folders{"/sys/fs/cgroup/cpu,cpuacct"});
+    EXPECT_EQ(testdata::cgroup_v1_folders(mount, "/docker/0123abcd/job"),
+              (Folders{"/sys/fs/cgroup/cpu,cpuacct/job", "/sys/fs/cgroup/cpu,cpuacct"}));
+    EXPECT_EQ(testdata::cgroup_v1_folders(none, "/docker/0123abcd"),
+              (Folders{"/sys/fs/cgroup/cpu/docker/0123abcd", "/sys/fs/cgroup/cpu/docker", "/sys/fs/cgroup/cpu"}));
+    EXPECT_EQ(testdata::cgroup_v1_folders(none, "/"), Folders{"/sys/fs/cgroup/cpu"});
+    EXPECT_EQ(testdata::cgroup_v1_folders({"/sys/fs/cgroup/cpu", "/docker/a"}, "/docker/ab"),
+              (Folders{"/sys/fs/cgroup/cpu/docker/ab", "/sys/fs/cgroup/cpu/docker", "/sys/fs/cgroup/cpu"}))
+        << "a root is a whole part of the path";
+}
+
 #ifdef __linux__
 // The affinity that taskset or a container sets is what counts.
 TEST(Processors, FollowTheAffinity)

@@ -14,6 +14,16 @@
 #include <streambuf>
 #include <string>
 #include <utility>
+#include <vector>
+
+// The sanitizers reserve far more address space than a limit on it leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTDATA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTDATA_SANITIZED 1
+#endif
+#endif
 
 namespace test_support {
 
@@ -106,6 +116,35 @@ template <class Matches> bool some_clock_seed(std::int64_t before, std::int64_t 
         }
     }
     return false;
+}
+
+// What a run under a limit on its memory may end in: it could not start
+// (the loader's message, status 127, or the loader's crash with nothing
+// printed), "tool: memory exhausted" and status 1, or a finished run.
+enum class LimitedRun { not_started, exhausted, finished, other };
+
+inline LimitedRun limited_run(int status, const std::string& out, const std::string& err, const std::string& tool)
+{
+    if ((status == 127 && err.find("error while loading shared libraries") != std::string::npos) ||
+        (status == 128 + 11 && out.empty() && err.empty())) {
+        return LimitedRun::not_started;
+    }
+    if (status == 1 && err == tool + ": memory exhausted\n") {
+        return LimitedRun::exhausted;
+    }
+    return status == 0 && err.empty() ? LimitedRun::finished : LimitedRun::other;
+}
+
+// The limits, in KiB for ulimit -v, from too little to start a tool to
+// enough for a small run.
+inline std::vector<int> memory_limits()
+{
+    std::vector<int> limits;
+    for (int kib = 2000; kib <= 12000; kib += 500) {
+        limits.push_back(kib);
+    }
+    limits.push_back(200000);
+    return limits;
 }
 
 } // namespace test_support
