@@ -10,6 +10,9 @@
 #ifdef __linux__
 #include <fcntl.h>
 #endif
+#ifdef _WIN32
+#include "windows_api.hpp"
+#endif
 
 namespace testdata {
 
@@ -19,7 +22,16 @@ namespace {
 int write_some(int descriptor, const char* s, std::size_t n)
 {
     // A text-mode descriptor turns each line feed into CR LF.
-    return _write(descriptor, s, static_cast<unsigned>(n < INT_MAX / 2 ? n : INT_MAX / 2));
+    const int wrote = _write(descriptor, s, static_cast<unsigned>(n < INT_MAX / 2 ? n : INT_MAX / 2));
+    // A pipe whose reader has gone comes back as EINVAL from some runtimes
+    // (Wine's): it is a broken pipe, as Linux says where SIGPIPE is ignored.
+    if (wrote < 0 && errno == EINVAL) {
+        const DWORD why = GetLastError();
+        if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED) {
+            errno = EPIPE;
+        }
+    }
+    return wrote;
 }
 int read_some(int descriptor, char* s, std::size_t n)
 {
