@@ -4,12 +4,18 @@
 # starts with a tool's name, must be one that the tool prints, here made to
 # print it.
 #
-# Usage: tests/documented_messages.sh PERTURB GENERATE PAGE_FOLDER README
+# Usage: tests/documented_messages.sh PERTURB GENERATE PAGE_FOLDER README [unlimited]
+# "unlimited": the tools are built with a sanitizer, which reserves more
+# address space than a limit leaves, so "memory exhausted" goes unchecked.
 set -eu
 perturb=$(realpath "$1")
 generate=$(realpath "$2")
 pages=$3
 readme=$4
+unchecked='^$'
+if [ "${5:-}" = unlimited ]; then
+    unchecked=': memory exhausted$'
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -55,6 +61,18 @@ touch "$work/run/_private"
 rm "$work/run/_private"
 mkdir "$work/run/_private"
 (cd "$work/run" && "$perturb" 2>> "$printed" > /dev/full) || true
+# A file size limit, and a FIFO that no one reads, at the copy's name.
+series "$(awk 'BEGIN { print 5000; for (i = 0; i < 10000; ++i) printf "500 "; print "" }')"
+(cd "$work/run" && trap '' XFSZ && ulimit -f 4 && "$perturb" 2>> "$printed" > /dev/null) || true
+rm -rf "$work/run/_private" && mkdir "$work/run/_private" && mkfifo "$work/run/_private/input.03.txt"
+(cd "$work/run" && "$perturb" 2>> "$printed" > /dev/null) || true
+# Too little memory, at some limit between too little to start and enough.
+for kib in 3000 3500 4000 4500 5000 5500 6000 7000 8000; do
+    (cd "$work/run" && ulimit -v $kib && "$perturb" 2>> "$printed" > /dev/null) || true
+    (ulimit -v $kib && "$generate" 2 3 2>> "$printed" > /dev/null) || true
+done
+# A pipe whose reader has gone, with SIGPIPE ignored.
+(trap '' PIPE && "$generate" 0 200000000 2>> "$printed" | head -n 1 > /dev/null) || true
 for counts in "5x 1" "1 3000000000" "5 -2" "-5 -2" "2147483647 2147483647"; do
     # shellcheck disable=SC2086
     "$generate" $counts 2>> "$printed" > /dev/null || true
@@ -82,11 +100,12 @@ check() { # document tool (its messages on standard input)
     fi
 }
 for tool in perturb generate; do
-    messages "$pages/$tool.1" "$tool" | check "$tool.1" "$tool"
+    messages "$pages/$tool.1" "$tool" | grep -v "$unchecked" | check "$tool.1" "$tool"
     # A refused permission and a full disk cannot be made here, where the
     # tests may run as root and on any disk: the end-to-end tests make them
     # where they can.
     sed -n "s/^    \($tool: .*\)/\1/p" "$readme" | grep -v '\.txt: Permission denied$\|\.txt: No space left on device$' |
+        grep -v "$unchecked" |
         check "$(basename "$readme")" "$tool"
 done
 if [ $status -ne 0 ]; then
