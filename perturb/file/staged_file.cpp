@@ -178,6 +178,7 @@ bool StagedFile::take_owner_and_mode([[maybe_unused]] int descriptor)
         errno = EACCES;
         return false;
     }
+    return true;
 #else
     struct stat own {};
     if (fstat(descriptor, &own) != 0) {
@@ -197,11 +198,8 @@ bool StagedFile::take_owner_and_mode([[maybe_unused]] int descriptor)
     // The replaced copy's permissions, not the umask's; after the owner,
     // whose change may clear them.
     const auto mode = static_cast<mode_t>(mode_);
-    if (mode != new_file_mode() && fchmod(descriptor, mode) != 0) {
-        return false;
-    }
+    return mode == new_file_mode() || fchmod(descriptor, mode) == 0;
 #endif
-    return true;
 }
 
 bool StagedFile::create_temporary()
