@@ -28,8 +28,15 @@ public:
             // Those that started take part.
         }
         const unsigned lent = std::min(count, threads_);
-        for (unsigned k = 0; k < lent; ++k) {
-            queue_.push_back(work);
+        // The shares queued are taken even where queueing the next one
+        // fails: each holds the run's memory until a thread takes it.
+        try {
+            for (unsigned k = 0; k < lent; ++k) {
+                queue_.push_back(work);
+            }
+        } catch (const std::bad_alloc&) {
+            posted_.notify_all();
+            throw;
         }
         posted_.notify_all();
         return lent;

@@ -23,15 +23,6 @@ namespace testdata::generate {
 
 namespace {
 
-// Room before a block's lines for the first line, N, which goes out in the
-// same write as the first block.
-constexpr std::size_t header_room = 16;
-
-std::size_t pieces(std::int64_t count, std::int64_t size)
-{
-    return static_cast<std::size_t>((count + size - 1) / size);
-}
-
 // A failed write as the result, with the reason the stream's buffer kept.
 bool note_failure(std::ostream& out, Result& result)
 {
@@ -46,7 +37,7 @@ bool note_failure(std::ostream& out, Result& result)
 // One run: what the team shares and the team's work, which the calling
 // thread takes part in. Threads of the standing team hold it while they
 // take part, and may do so after the run: the last of them frees it.
-class ThreadedListing final : public SharedWork, public std::enable_shared_from_this<ThreadedListing> {
+class ThreadedListing final : public SharedWork {
 public:
     ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t start, const KernelSet& kernels,
                     const WorkPlan& plan);
@@ -60,9 +51,10 @@ public:
         make_blocks();
     }
 
-    // Starts the team and makes the selection; false where no thread
-    // started. Nothing is written yet.
-    bool select();
+    // Lends `share` (this run's) to the team's threads and makes the
+    // selection with them; false where no thread started. Nothing is
+    // written yet.
+    bool start_team_and_select(const std::shared_ptr<SharedWork>& share);
 
     // Writes the listing.
     Result write(std::ostream& out);
@@ -89,7 +81,7 @@ private:
     bool write_block(std::size_t task) noexcept;
     [[nodiscard]] char* block_text(std::size_t task) const noexcept
     {
-        return text_ + task % ring_ * block_room_ + header_room;
+        return text_ + task % ring_ * layout_.block_room + header_room;
     }
 
     std::int32_t b_;
@@ -99,9 +91,7 @@ private:
     std::int64_t chunk_steps_;
     std::int64_t block_slots_;
     std::size_t ring_;
-    std::size_t chunks_;
-    std::size_t blocks_;
-    std::size_t block_room_;
+    TeamLayout layout_;
     unsigned threads_;
 
     // The windows' entries, and once the selection is stitched the blocks'
@@ -132,17 +122,15 @@ ThreadedListing::ThreadedListing(std::int32_t b, std::int32_t n, std::uint32_t s
     : b_(b), n_(n), start_(start), kernels_(kernels), chunk_steps_(plan.chunk_steps), block_slots_(plan.block_slots),
       ring_(plan.ring),
       // With b == n every slot is of kind B whatever the draws.
-      chunks_(b > 0 && b < n ? pieces(b, chunk_steps_) : 0), blocks_(pieces(n, block_slots_)),
-      block_room_(header_room + static_cast<std::size_t>(block_slots_) * line_length + ListingLines::piece_room),
-      threads_(plan.threads), lengths_(ring_),
-      selection_work_(chunks_, std::max<std::size_t>(1, std::min(chunks_, ring_))), listing_work_(blocks_, ring_)
+      layout_(lay_out_team(plan, b, n)), threads_(plan.threads), lengths_(ring_),
+      // A window for each chunk of the ring, so that none is reused before
+      // it is stitched; without chunks the ring is never used, and still
+      // needs a place.
+      selection_work_(layout_.chunks, std::max<std::size_t>(1, layout_.windows)), listing_work_(layout_.blocks, ring_)
 {
-    const std::size_t window_count = std::min(chunks_, ring_);
-    const std::size_t entries = std::max(window_count * SlotWindow::capacity,
-                                         (ring_ * block_room_ + sizeof(std::int32_t) - 1) / sizeof(std::int32_t));
-    arena_ = std::make_unique_for_overwrite<std::int32_t[]>(entries);
-    windows_.reserve(window_count);
-    while (windows_.size() < window_count) {
+    arena_ = std::make_unique_for_overwrite<std::int32_t[]>(layout_.arena_entries);
+    windows_.reserve(layout_.windows);
+    while (windows_.size() < layout_.windows) {
         windows_.emplace_back(0, arena_.get() + windows_.size() * SlotWindow::capacity);
     }
     text_ = reinterpret_cast<char*>(arena_.get());
@@ -220,10 +208,10 @@ void ThreadedListing::make_blocks() noexcept
     }
 }
 
-bool ThreadedListing::select()
+bool ThreadedListing::start_team_and_select(const std::shared_ptr<SharedWork>& share)
 {
     // The calling thread is one of the team.
-    if (lend_threads(shared_from_this(), threads_ - 1) == 0) {
+    if (lend_threads(share, threads_ - 1) == 0) {
         return false;
     }
     // Opened once every thread has started: a thread that starts while
@@ -231,7 +219,7 @@ bool ThreadedListing::select()
     selection_work_.open();
     solve_chunks();
     selection_work_.wait_all();
-    if (b_ > 0 && chunks_ == 0) {
+    if (b_ > 0 && layout_.chunks == 0) {
         selection_.choose_every_slot(n_);
     }
     selection_.finish(n_);
@@ -242,7 +230,7 @@ bool ThreadedListing::select()
 Result ThreadedListing::write(std::ostream& out)
 {
     out_ = &out;
-    if (blocks_ == 0) {
+    if (layout_.blocks == 0) {
         out.write("0\n", 2); // N, with no slot
         note_failure(out, result_);
     } else {
@@ -259,6 +247,20 @@ Result ThreadedListing::write(std::ostream& out)
     return result_;
 }
 
+// Stops the run's work when it goes out of scope, however the listing
+// ends: the team's threads then leave it as soon as they are done with
+// what they have.
+class WorkStopper {
+public:
+    explicit WorkStopper(ThreadedListing& run) noexcept : run_(run) {}
+    WorkStopper(const WorkStopper&) = delete;
+    WorkStopper& operator=(const WorkStopper&) = delete;
+    ~WorkStopper() { run_.stop(); }
+
+private:
+    ThreadedListing& run_;
+};
+
 } // namespace
 
 std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
@@ -268,24 +270,25 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     // where the memory or the threads are not to be had the one-thread
     // listing runs instead, with the same result.
     std::shared_ptr<ThreadedListing> run;
-    // The team leaves the work however this ends; once it is written, the
-    // threads still in it only find it ended.
-    const auto stop = [](ThreadedListing* listing) {
-        listing->stop();
-    };
-    std::unique_ptr<ThreadedListing, decltype(stop)> stopping(nullptr, stop);
+    Result result;
     try {
         run = std::make_shared<ThreadedListing>(b, n, rng.state(), kernels, plan);
-        stopping.reset(run.get());
-        if (!run->select()) {
-            return std::nullopt;
-        }
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    const Result result = run->write(out);
-    rng.discard(static_cast<std::uint64_t>(run->selection_draws() + run->written()));
-    stopping.reset();
+    {
+        const WorkStopper stopper(*run);
+        try {
+            if (!run->start_team_and_select(run)) {
+                return std::nullopt;
+            }
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        result = run->write(out);
+        rng.discard(static_cast<std::uint64_t>(run->selection_draws() + run->written()));
+    }
+    // Once stopped, the threads still in it only find it ended.
     let_go(std::move(run));
     return result;
 }

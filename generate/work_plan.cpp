@@ -1,7 +1,10 @@
 // The sizes of the work that threads take, and where threads start to pay.
 #include "work_plan.hpp"
 
+#include "kernels/line_pairs.hpp"
 #include "kernels/line_table.hpp"
+#include "kernels/slot_window.hpp"
+#include "listing_lines.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +36,11 @@ constexpr std::int32_t min_chunk_steps = std::int32_t{1} << 16;
 // more.
 constexpr std::int64_t chunks_per_thread = 4;
 
-// The blocks in the ring together take at most this many bytes.
+// The blocks in the ring together take at most this many bytes, which the
+// windows' entries, in the same memory, never pass either; the rest of the
+// budget is for the windows' bitmaps, the stitch and the line pairs.
 constexpr std::size_t block_bytes = std::size_t{16} << 20;
+static_assert(2 * max_threads * SlotWindow::capacity * sizeof(std::int32_t) <= block_bytes);
 constexpr std::int32_t min_block_slots = std::int32_t{1} << 12;
 constexpr std::int32_t max_block_slots = std::int32_t{1} << 16;
 // Each thread gets several blocks: the ring's blocks are fresh memory,
@@ -46,7 +52,32 @@ std::int64_t work_of(std::int32_t b, std::int32_t n) noexcept
     return step_work * std::max(b, 0) + line_work * n;
 }
 
+std::size_t pieces(std::int64_t count, std::int64_t size) noexcept
+{
+    return static_cast<std::size_t>((count + size - 1) / size);
+}
+
 } // namespace
+
+TeamLayout lay_out_team(const WorkPlan& plan, std::int32_t b, std::int32_t n) noexcept
+{
+    TeamLayout layout;
+    // With b == n every slot is of kind B whatever the draws.
+    layout.chunks = b > 0 && b < n ? pieces(b, plan.chunk_steps) : 0;
+    layout.windows = std::min(layout.chunks, plan.ring);
+    layout.blocks = pieces(n, plan.block_slots);
+    layout.block_room =
+        header_room + static_cast<std::size_t>(plan.block_slots) * line_length + ListingLines::piece_room;
+    layout.arena_entries = std::max(layout.windows * SlotWindow::capacity,
+                                    (plan.ring * layout.block_room + sizeof(std::int32_t) - 1) / sizeof(std::int32_t));
+    const std::size_t bitmaps = layout.windows * SlotWindow::capacity / 8;
+    // The stitch keeps two lists of at most a window's slots.
+    const std::size_t stitch = 2 * SlotWindow::window * sizeof(std::int32_t);
+    const std::size_t pairs = lines.size() * lines.size() * sizeof(LinePair);
+    layout.bytes = layout.arena_entries * sizeof(std::int32_t) + bitmaps + stitch + pairs +
+                   plan.ring * sizeof(std::size_t) + layout.windows * sizeof(SlotWindow);
+    return layout;
+}
 
 bool team_may_pay(std::int32_t b, std::int32_t n) noexcept
 {

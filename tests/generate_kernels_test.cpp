@@ -54,9 +54,6 @@ std::vector<generate::KernelSet> runnable_sets()
     return test_support::runnable_sets(generate::kernel_sets());
 }
 
-// The selection kernels to hold to the plain one: every set this processor
-// runs, and the AVX-512 kernel's source built on SIMDe's emulation, which
-// every processor runs.
 // The kinds that a selection of b among n slots by `kernels` gives from
 // `seed`, and the random state it leaves.
 std::vector<generate::Kind> selected_kinds(const generate::KernelSet& kernels, std::int32_t b, std::int32_t n,
@@ -75,6 +72,9 @@ std::vector<generate::Kind> selected_kinds(const generate::KernelSet& kernels, s
     return listed;
 }
 
+// The selection kernels to hold to the plain one: every set this processor
+// runs, and the AVX-512 kernel's source built on SIMDe's emulation, which
+// every processor runs.
 std::vector<generate::KernelSet> selection_sets()
 {
     std::vector<generate::KernelSet> sets = runnable_sets();

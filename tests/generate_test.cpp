@@ -159,8 +159,8 @@ TEST(GenerateListing, ThreadedListingIsTheOneThreadListing)
     }
 }
 
-// Whatever the counts and the machine, a plan keeps within the memory the
-// tool may take, and leaves one processor, or a small run, to one thread.
+// Whatever the counts and the machine, a plan keeps the team within its
+// memory budget, and leaves one processor, or a small run, to one thread.
 TEST(GenerateListing, WorkPlans)
 {
     struct Counts {
@@ -172,11 +172,12 @@ TEST(GenerateListing, WorkPlans)
                                      {1'000'000, 2'000'000},
                                      {0, 20'000'000},
                                      {100'000'000, 200'000'000},
+                                     {0, 2'147'483'647},
                                      {-5, 2'147'483'647},
                                      {2'147'483'647, 2'147'483'647},
                                      {1, 2'147'483'647}};
     for (const auto& c : counts) {
-        for (const unsigned processors : {1U, 2U, 4U, 15U, 64U, 4'096U}) {
+        for (const unsigned processors : {1U, 2U, 4U, 15U, 64U, 1'024U, 4'096U}) {
             const generate::WorkPlan plan = generate::plan_work(c.b, c.n, processors);
             ASSERT_LE(plan.threads, processors);
             // Where a team cannot pay, the tool does not count the
@@ -190,11 +191,12 @@ TEST(GenerateListing, WorkPlans)
             EXPECT_GE(plan.chunk_steps, 1);
             EXPECT_GE(plan.block_slots, 1);
             EXPECT_GE(plan.ring, 1U);
-            // The windows' entries or the blocks' text, whichever is more,
-            // which share their memory: with the rest, within 32 MB.
-            const std::size_t windows = plan.ring * generate::SlotWindow::capacity * sizeof(std::int32_t);
-            const std::size_t blocks = plan.ring * static_cast<std::size_t>(plan.block_slots) * generate::line_length;
-            EXPECT_LE(std::max(windows, blocks), std::size_t{24} << 20) << c.b << ' ' << c.n << " on " << processors;
+            const generate::TeamLayout layout = generate::lay_out_team(plan, c.b, c.n);
+            EXPECT_LE(layout.bytes, generate::team_memory_budget) << c.b << ' ' << c.n << " on " << processors;
+            // The memory the windows and the blocks share holds either.
+            EXPECT_GE(layout.arena_entries * sizeof(std::int32_t),
+                      std::max(layout.windows * generate::SlotWindow::capacity * sizeof(std::int32_t),
+                               plan.ring * layout.block_room));
         }
     }
     EXPECT_GE(generate::plan_work(10'000'000, 20'000'000, 4).threads, 2U);

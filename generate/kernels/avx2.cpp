@@ -21,7 +21,6 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::generate::avx2 {
 
-// What the set's own forms are built for.
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
 
 #include "batch_deletions_avx2.hpp"

@@ -21,7 +21,6 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2_BROADWORD)
 namespace testdata::generate::avx2_broadword {
 
-// What the set's own forms are built for.
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
 
 #include "batch_deletions_avx2.hpp"

@@ -24,7 +24,6 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX512)
 namespace testdata::generate::avx512 {
 
-// What the set's own forms are built for.
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX512);
 
 #include "batch_deletions_avx2.hpp"

@@ -18,7 +18,6 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
 namespace testdata::generate::bmi2 {
 
-// What the set's own forms are built for.
 constexpr Features target = needs_of(TESTDATA_TARGET_BMI2);
 
 #include "count_search_sse2.hpp"

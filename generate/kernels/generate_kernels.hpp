@@ -15,8 +15,9 @@
 
 namespace testdata::generate {
 
-// One form of every kernel. The selection is called once a run, the others
-// once per 1,024 slots, so the indirect calls cost nothing that shows.
+// One form of every kernel. The selection is called once a run, or once a
+// chunk of its steps on threads; the others once per 1,024 slots: the
+// indirect calls cost nothing that shows.
 struct KernelSet {
     std::string_view name; // the set's namespace and file, kernels/<name>.cpp
     Features needs;        // what a processor must offer to run it
@@ -27,8 +28,7 @@ struct KernelSet {
 };
 
 // Each set's entry, defined in kernels/<set>.cpp, from the plain one to the
-// fastest. A set may take some
-// of its forms from another set's entry.
+// fastest. A set may take some of its forms from another set's entry.
 const KernelSet& plain_kernel_set() noexcept;
 #ifdef TESTDATA_X86_64
 const KernelSet& sse2_kernel_set() noexcept;

@@ -17,7 +17,6 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
 
-// What the set's own forms are built for.
 constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
 
 #include "kernels/random_lanes_sse2.hpp"

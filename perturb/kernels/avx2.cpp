@@ -22,7 +22,6 @@
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::perturb::avx2 {
 
-// What the set's own forms are built for.
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
 
 #include "kernels/random_lanes_avx2.hpp"

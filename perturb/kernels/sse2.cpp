@@ -192,7 +192,6 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 
 } // namespace testdata::perturb::sse2
 
-// The entry.
 const testdata::perturb::KernelSet& testdata::perturb::sse2_kernel_set() noexcept
 {
     static constexpr KernelSet set{"sse2", 0, 0, sse2::tokenize, sse2::perturb_values};
