@@ -438,9 +438,17 @@ TEST_F(PerturbRun, DevicesAndFifosAreWrittenAndStayWhatTheyAre)
         write_file(dir / "_private" / "input.01.txt", "old\n");
     }
     ASSERT_EQ(mkfifo((dir / "_private" / "input.02.txt").c_str(), 0600), 0);
+    // The reader is there before the run: the copy is far smaller than the
+    // pipe, so the writer never waits for it.
+    const int reader = open((dir / "_private" / "input.02.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     Options options;
-    options.shell_prefix = "(timeout 10 cat _private/input.02.txt > fifo.txt &); timeout 10 ";
+    options.shell_prefix = "timeout 10 ";
     const Outcome outcome = run_perturb({}, options);
+    std::string through_fifo(64, '\0');
+    const ssize_t got = read(reader, through_fifo.data(), through_fifo.size());
+    close(reader);
+    through_fifo.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, report_for(2));
     if (node) {
@@ -448,12 +456,8 @@ TEST_F(PerturbRun, DevicesAndFifosAreWrittenAndStayWhatTheyAre)
         EXPECT_TRUE(fs::is_symlink(dir / "_private" / "input.01.txt"));
     }
     EXPECT_TRUE(fs::is_fifo(dir / "_private" / "input.02.txt"));
-    std::string through_fifo;
-    for (int wait = 0; wait < 500 && through_fifo.size() < 6; ++wait) {
-        usleep(10'000);
-        through_fifo = read_file(dir / "fifo.txt");
-    }
     EXPECT_EQ(through_fifo.substr(0, 2), "1\n");
+    EXPECT_EQ(std::count(through_fifo.begin(), through_fifo.end(), '\n'), 3) << "the whole copy";
     EXPECT_EQ(snapshot(dir / "_private").size(), 2U) << "no temporary file is left";
 
     // No reader.
