@@ -1,8 +1,8 @@
 // Runs perturb or generate as the tools do (generate on one thread), with a
 // kernel set named on the command line, so that one build can weigh each
 // set; and lists the sets.
+#include "command/generate.hpp"
 #include "cpu_features.hpp"
-#include "generate.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "kernels/perturb_kernels.hpp"
 #include "random_source.hpp"

@@ -1,6 +1,6 @@
 // generate B G: prints a random instance of B + G slots, or the usage text.
+#include "command/generate.hpp"
 #include "descriptor_buffer.hpp"
-#include "generate.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "memory_exhaustion.hpp"
 #include "random_source.hpp"

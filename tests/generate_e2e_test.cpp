@@ -1,7 +1,7 @@
 // generate run as a program: usage, refused counts, the clock seed, the
 // program name, a failed write, and a large listing on any number of
 // processors.
-#include "generate.hpp"
+#include "command/generate.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "model.hpp"
 #include "test_support.hpp"

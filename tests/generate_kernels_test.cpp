@@ -5,10 +5,10 @@
 #include "kernel_sets.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "kernels/random_lanes.hpp"
-#include "kernels/slot_window.hpp"
-#include "line_text.hpp"
+#include "listing/line_text.hpp"
+#include "listing/selection.hpp"
 #include "random_source.hpp"
-#include "selection.hpp"
+#include "window/slot_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +31,16 @@
 
 // The kernels' helpers, compiled here as each baseline set compiles them.
 namespace testdata::generate::plain {
-#include "kernels/count_search_generic.hpp"
-#include "kernels/word_select_generic.hpp"
+#include "pieces/count_search_generic.hpp"
+#include "pieces/word_select_generic.hpp"
 } // namespace testdata::generate::plain
 
 #ifdef TESTDATA_X86_64
 namespace testdata::generate::sse2 {
 #include "kernels/random_lanes_sse2.hpp"
 
-#include "kernels/count_search_sse2.hpp"
-#include "kernels/value_lanes_sse2.hpp"
+#include "pieces/count_search_sse2.hpp"
+#include "pieces/value_lanes_sse2.hpp"
 } // namespace testdata::generate::sse2
 #endif
 

@@ -1,9 +1,9 @@
 // generate's library: the listing against the walk and its examples, the
 // arguments, the usage text and write failures.
-#include "generate.hpp"
+#include "command/generate.hpp"
 #include "kernels/generate_kernels.hpp"
-#include "kernels/line_table.hpp"
-#include "kernels/slot_window.hpp"
+#include "lines/line_table.hpp"
+#include "window/slot_window.hpp"
 
 #include "kernel_sets.hpp"
 #include "model.hpp"

@@ -5,7 +5,7 @@
 #include "copy/number_reader.hpp"
 #include "kernel_sets.hpp"
 #include "kernels/perturb_kernels.hpp"
-#include "kernels/value_rule.hpp"
+#include "rule/value_rule.hpp"
 
 #include <gtest/gtest.h>
 

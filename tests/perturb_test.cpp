@@ -3,7 +3,7 @@
 #include "copy/perturbed_copy.hpp"
 #include "file/temporary_file.hpp"
 #include "kernels/perturb_kernels.hpp"
-#include "kernels/value_rule.hpp"
+#include "rule/value_rule.hpp"
 #include "series/series_run.hpp"
 
 #include "model.hpp"

@@ -9,7 +9,7 @@
 #ifdef TESTDATA_X86_64
 #include "instruction_sets.hpp"
 #include "random_source.hpp"
-#include "slot_window.hpp"
+#include "window/slot_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,10 +23,10 @@ namespace testdata::generate::avx2 {
 
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
 
-#include "batch_deletions_avx2.hpp"
-#include "batch_draws_generic.hpp"
-#include "batch_ranks_avx2.hpp"
-#include "word_select_bmi2.hpp"
+#include "pieces/batch_deletions_avx2.hpp"
+#include "pieces/batch_draws_generic.hpp"
+#include "pieces/batch_ranks_avx2.hpp"
+#include "pieces/word_select_bmi2.hpp"
 
 namespace {
 

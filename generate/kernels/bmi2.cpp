@@ -8,7 +8,7 @@
 #ifdef TESTDATA_X86_64
 #include "instruction_sets.hpp"
 #include "random_source.hpp"
-#include "slot_window.hpp"
+#include "window/slot_window.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -20,9 +20,9 @@ namespace testdata::generate::bmi2 {
 
 constexpr Features target = needs_of(TESTDATA_TARGET_BMI2);
 
-#include "count_search_sse2.hpp"
-#include "window_draws_generic.hpp"
-#include "word_select_bmi2.hpp"
+#include "pieces/count_search_sse2.hpp"
+#include "pieces/window_draws_generic.hpp"
+#include "pieces/word_select_bmi2.hpp"
 
 namespace {
 

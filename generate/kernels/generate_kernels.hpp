@@ -4,11 +4,11 @@
 #define TESTDATA_GENERATE_KERNELS_HPP
 
 #include "build_target.hpp"
-#include "choose_slots.hpp"
 #include "instruction_sets.hpp"
 #include "kernel_choice.hpp"
-#include "line_pairs.hpp"
-#include "value_draws.hpp"
+#include "lines/line_pairs.hpp"
+#include "lines/value_draws.hpp"
+#include "window/choose_slots.hpp"
 
 #include <span>
 #include <string_view>

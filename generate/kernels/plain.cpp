@@ -4,10 +4,10 @@
 // arithmetic.
 #include "generate_kernels.hpp"
 #include "kernels/random_lanes.hpp"
-#include "line_pairs.hpp"
-#include "line_table.hpp"
+#include "lines/line_pairs.hpp"
+#include "lines/line_table.hpp"
 #include "random_source.hpp"
-#include "slot_window.hpp"
+#include "window/slot_window.hpp"
 
 #include <array>
 #include <bit>
@@ -17,10 +17,10 @@
 
 namespace testdata::generate::plain {
 
-#include "count_search_generic.hpp"
-#include "pair_copies_generic.hpp"
-#include "window_draws_generic.hpp"
-#include "word_select_generic.hpp"
+#include "pieces/count_search_generic.hpp"
+#include "pieces/pair_copies_generic.hpp"
+#include "pieces/window_draws_generic.hpp"
+#include "pieces/word_select_generic.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #ifdef TESTDATA_X86_64
 #include "kernels/random_lanes.hpp"
-#include "line_pairs.hpp"
-#include "line_table.hpp"
+#include "lines/line_pairs.hpp"
+#include "lines/line_table.hpp"
 #include "random_source.hpp"
-#include "slot_window.hpp"
+#include "window/slot_window.hpp"
 
 #include <array>
 #include <bit>
@@ -22,12 +22,12 @@
 
 namespace testdata::generate::sse2 {
 
-#include "count_search_sse2.hpp"
 #include "kernels/random_lanes_sse2.hpp"
-#include "pair_copies_generic.hpp"
-#include "value_lanes_sse2.hpp"
-#include "window_draws_generic.hpp"
-#include "word_select_generic.hpp"
+#include "pieces/count_search_sse2.hpp"
+#include "pieces/pair_copies_generic.hpp"
+#include "pieces/value_lanes_sse2.hpp"
+#include "pieces/window_draws_generic.hpp"
+#include "pieces/word_select_generic.hpp"
 
 namespace {
 

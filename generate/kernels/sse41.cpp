@@ -20,7 +20,7 @@ namespace testdata::generate::sse41 {
 constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
 
 #include "kernels/random_lanes_sse2.hpp"
-#include "value_lanes_sse2.hpp"
+#include "pieces/value_lanes_sse2.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef TESTDATA_NUMBER_READER_HPP
 #define TESTDATA_NUMBER_READER_HPP
 
-#include "kernels/quick_number.hpp"
-#include "kernels/tokenize.hpp"
+#include "pieces/quick_number.hpp"
+#include "pieces/tokenize.hpp"
 
 #include <array>
 #include <cstddef>

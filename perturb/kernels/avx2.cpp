@@ -10,7 +10,7 @@
 #include "instruction_sets.hpp"
 #include "kernels/random_lanes.hpp"
 #include "random_source.hpp"
-#include "value_rule.hpp"
+#include "rule/value_rule.hpp"
 
 #include <array>
 #include <bit>
@@ -25,7 +25,7 @@ namespace testdata::perturb::avx2 {
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
 
 #include "kernels/random_lanes_avx2.hpp"
-#include "window_tokens_generic.hpp"
+#include "pieces/window_tokens_generic.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "build_target.hpp"
 #include "instruction_sets.hpp"
 #include "kernel_choice.hpp"
-#include "perturb_values.hpp"
-#include "tokenize.hpp"
+#include "pieces/perturb_values.hpp"
+#include "pieces/tokenize.hpp"
 
 #include <span>
 #include <string_view>

@@ -7,9 +7,9 @@
 
 #ifdef TESTDATA_X86_64
 #include "kernels/random_lanes.hpp"
-#include "quick_number.hpp"
+#include "pieces/quick_number.hpp"
 #include "random_source.hpp"
-#include "value_rule.hpp"
+#include "rule/value_rule.hpp"
 
 #include <array>
 #include <bit>
@@ -21,7 +21,7 @@
 namespace testdata::perturb::sse2 {
 
 #include "kernels/random_lanes_sse2.hpp"
-#include "window_tokens_generic.hpp"
+#include "pieces/window_tokens_generic.hpp"
 
 namespace {
 

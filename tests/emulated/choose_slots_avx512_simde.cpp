@@ -3,8 +3,8 @@
 // is held to the plain one on every machine, not only where AVX-512 is.
 #include "choose_slots_avx512_simde.hpp"
 
-#include "kernels/slot_window.hpp"
 #include "random_source.hpp"
+#include "window/slot_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,10 +18,10 @@
 // Built for the baseline: SIMDe's lanes are then plain loops and SSE2.
 namespace testdata::generate::avx512_simde {
 
-#include "kernels/batch_deletions_avx2.hpp"
-#include "kernels/batch_draws_generic.hpp"
-#include "kernels/batch_ranks_avx512.hpp"
-#include "kernels/word_select_generic.hpp"
+#include "pieces/batch_deletions_avx2.hpp"
+#include "pieces/batch_draws_generic.hpp"
+#include "pieces/batch_ranks_avx512.hpp"
+#include "pieces/word_select_generic.hpp"
 
 void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
 {

@@ -4,8 +4,8 @@
 #ifndef TESTDATA_TESTS_CHOOSE_SLOTS_AVX512_SIMDE_HPP
 #define TESTDATA_TESTS_CHOOSE_SLOTS_AVX512_SIMDE_HPP
 
-#include "kernels/slot_window.hpp"
 #include "random_source.hpp"
+#include "window/slot_window.hpp"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // acceptance and refusal against a model written here; accepted small
 // counts must also give the listing of the straightforward walk, on one
 // thread and on a team with tiny chunks and blocks.
+#include "command/generate.hpp"
 #include "cpu_features.hpp"
 #include "fuzz_check.hpp"
-#include "generate.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "model.hpp"
 

@@ -3,8 +3,8 @@
 #ifndef TESTDATA_LISTING_LINES_HPP
 #define TESTDATA_LISTING_LINES_HPP
 
-#include "kernels/line_pairs.hpp"
-#include "kernels/line_table.hpp"
+#include "lines/line_pairs.hpp"
+#include "lines/line_table.hpp"
 #include "padded_text.hpp"
 #include "random_source.hpp"
 #include "selection.hpp"

@@ -1,10 +1,10 @@
 // The sizes of the work that threads take, and where threads start to pay.
 #include "work_plan.hpp"
 
-#include "kernels/line_pairs.hpp"
-#include "kernels/line_table.hpp"
-#include "kernels/slot_window.hpp"
-#include "listing_lines.hpp"
+#include "lines/line_pairs.hpp"
+#include "lines/line_table.hpp"
+#include "listing/listing_lines.hpp"
+#include "window/slot_window.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
-#include "listing_result.hpp"
+#include "listing/listing_result.hpp"
 #include "random_source.hpp"
-#include "work_plan.hpp"
+#include "team/work_plan.hpp"
 
 #include <cstdint>
 #include <iosfwd>

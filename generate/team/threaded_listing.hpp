@@ -4,7 +4,7 @@
 #ifndef TESTDATA_THREADED_LISTING_HPP
 #define TESTDATA_THREADED_LISTING_HPP
 
-#include "listing_result.hpp"
+#include "listing/listing_result.hpp"
 #include "random_source.hpp"
 #include "work_plan.hpp"
 

@@ -23,7 +23,7 @@ using RunningCounts = std::array<std::uint16_t, 32>;
 // A draw is below 32768, so the slot a draw chooses is always among the
 // first 32768 still of kind G: only those are kept, and everything past
 // them is known to be of kind G. Memory is fixed whatever B and N. The
-// selection kernels work on it (kernels/choose_slots.hpp).
+// selection kernels work on it (choose_slots.hpp).
 struct SlotWindow {
     // A draw is below this, so no slot beyond the first this many still of
     // kind G can be chosen in one step.

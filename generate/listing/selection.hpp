@@ -3,10 +3,10 @@
 #ifndef TESTDATA_SELECTION_HPP
 #define TESTDATA_SELECTION_HPP
 
-#include "kernels/choose_slots.hpp"
-#include "kernels/slot_window.hpp"
 #include "kind.hpp"
 #include "random_source.hpp"
+#include "window/choose_slots.hpp"
+#include "window/slot_window.hpp"
 
 #include <cstdint>
 

@@ -6,10 +6,10 @@
 #include "diagnostics.hpp"
 #include "escape.hpp"
 #include "kernels/generate_kernels.hpp"
-#include "listing_lines.hpp"
+#include "listing/listing_lines.hpp"
+#include "listing/selection.hpp"
 #include "processors.hpp"
-#include "selection.hpp"
-#include "threaded_listing.hpp"
+#include "team/threaded_listing.hpp"
 
 #include <algorithm>
 #include <charconv>

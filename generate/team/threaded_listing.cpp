@@ -5,11 +5,11 @@
 
 #include "descriptor_buffer.hpp"
 #include "kernels/generate_kernels.hpp"
-#include "kernels/slot_window.hpp"
-#include "listing_lines.hpp"
+#include "listing/listing_lines.hpp"
 #include "ordered_work.hpp"
 #include "standing_team.hpp"
 #include "stitched_selection.hpp"
+#include "window/slot_window.hpp"
 
 #include <algorithm>
 #include <charconv>

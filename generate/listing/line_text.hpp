@@ -3,9 +3,9 @@
 #ifndef TESTDATA_LINE_TEXT_HPP
 #define TESTDATA_LINE_TEXT_HPP
 
-#include "kernels/line_pairs.hpp"
-#include "kernels/line_table.hpp"
 #include "kind.hpp"
+#include "lines/line_pairs.hpp"
+#include "lines/line_table.hpp"
 
 #include <array>
 #include <bit>

@@ -3,8 +3,8 @@
 #ifndef TESTDATA_STITCHED_SELECTION_HPP
 #define TESTDATA_STITCHED_SELECTION_HPP
 
-#include "kernels/slot_window.hpp"
-#include "selection.hpp"
+#include "listing/selection.hpp"
+#include "window/slot_window.hpp"
 
 #include <cstdint>
 #include <vector>
