@@ -14,9 +14,9 @@ tests=(random_source_test support_test perturb_test perturb_kernels_test windows
 
 # The qemu models of the list: model | the sets it runs | the choice of each
 # tool, which the tests also read from the list, by the model's name.
-mapfile -t models < <(awk -F' *[|] *' '!/^#/ && NF == 5 && $1 == "qemu" { print $2 "|" $4 "|" $5 }' \
+mapfile -t models < <(awk -F' *[|] *' '!/^#/ && NF == 5 && $1 == "qemu-x86_64" { print $2 "|" $4 "|" $5 }' \
     "$(dirname "$0")/processor_models.hpp")
-[[ ${#models[@]} -gt 0 ]] || { echo "no qemu model in tests/processor_models.hpp" >&2; exit 2; }
+[[ ${#models[@]} -gt 0 ]] || { echo "no qemu-x86_64 model in tests/processor_models.hpp" >&2; exit 2; }
 
 # One model's runs, its report on standard output; fails if any test does.
 run_model() { # model runnable chosen

@@ -101,7 +101,7 @@ unsigned select_in_word_loop(std::uint64_t bits, unsigned rank)
 }
 
 // Running counts as the selection keeps them: 0 first, never decreasing,
-// up to 32768, with unused positions (0xFFFF) at the end.
+// up to 32768, with unused positions at the end.
 generate::RunningCounts some_counts(std::mt19937& random)
 {
     generate::RunningCounts before{};
@@ -109,7 +109,8 @@ generate::RunningCounts some_counts(std::mt19937& random)
     const auto step_limit = std::uniform_int_distribution<int>(0, 2)(random) == 0 ? 2 : 1024;
     std::uniform_int_distribution<int> step(0, step_limit);
     for (std::size_t k = 1; k < before.size(); ++k) {
-        before[k] = k < used ? static_cast<std::uint16_t>(std::min(before[k - 1] + step(random), 32768)) : 0xFFFF;
+        before[k] = k < used ? static_cast<std::uint16_t>(std::min(before[k - 1] + step(random), 32768))
+                             : generate::SlotWindow::unused;
     }
     return before;
 }
@@ -123,7 +124,7 @@ TEST(GenerateKernels, CountSearchesAgree)
         const generate::RunningCounts before = some_counts(random);
         std::uint32_t top = 0;
         for (const auto count : before) {
-            top = count == 0xFFFF ? top : count;
+            top = count == generate::SlotWindow::unused ? top : count;
         }
         // Every rank the selection can ask: below the live total, and the
         // edges of each count.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -78,11 +79,23 @@ template <class Set> std::vector<Set> runnable_sets(std::span<const Set> sets)
 
 // A line of tests/processor_models.hpp.
 struct ProcessorModel {
-    std::string emulator;
+    std::string emulator; // qemu-x86_64, qemu-aarch64 or bochs
     std::string name;
     testdata::Features features = 0;
     std::string runs;    // the kernel sets, blank-separated
     std::string chooses; // "perturb:avx2 generate:avx2"
+
+    // Whether a build for this processor runs on the model.
+    [[nodiscard]] bool built_for() const
+    {
+#if defined(TESTDATA_X86_64)
+        return emulator == "qemu-x86_64" || emulator == "bochs";
+#elif defined(TESTDATA_AARCH64)
+        return emulator == "qemu-aarch64";
+#else
+        return false;
+#endif
+    }
 
     // The set `tool` chooses on the model.
     [[nodiscard]] std::string chosen_by(std::string_view tool) const
@@ -144,18 +157,20 @@ inline std::vector<ProcessorModel> processor_models()
     return models;
 }
 
-// The tool's choice on every model of the list; the plain set on a
-// processor that is not x86-64, whatever it offers.
+// The tool's choice on every model of the list that a build for this
+// processor runs on; the plain set on a processor the list has no model
+// of, whatever it offers.
 template <class Choose> void expect_model_choices(std::string_view tool, Choose choose)
 {
     const std::vector<ProcessorModel> models = processor_models();
     EXPECT_FALSE(models.empty());
+    const bool modelled = std::any_of(models.begin(), models.end(), [](const auto& m) { return m.built_for(); });
     for (const ProcessorModel& model : models) {
-#ifdef TESTDATA_X86_64
-        EXPECT_EQ(choose(model.features).name, model.chosen_by(tool)) << tool << " on " << model.name;
-#else
-        EXPECT_EQ(choose(model.features).name, "plain") << tool << " on " << model.name;
-#endif
+        if (model.built_for()) {
+            EXPECT_EQ(choose(model.features).name, model.chosen_by(tool)) << tool << " on " << model.name;
+        } else if (!modelled) {
+            EXPECT_EQ(choose(model.features).name, "plain") << tool << " on " << model.name;
+        }
     }
 }
 

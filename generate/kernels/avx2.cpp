@@ -44,12 +44,8 @@ TESTDATA_END_TARGET_REGION
 const testdata::generate::KernelSet& testdata::generate::avx2_kernel_set() noexcept
 {
     static const Features needs = sse41_kernel_set().needs | avx2::target;
-    static const KernelSet set{"avx2",
-                               needs,
-                               needs | feature::fast_deposit,
-                               avx2::choose_slots,
-                               sse41_kernel_set().draw_values,
-                               sse2_kernel_set().put_pairs};
+    static const KernelSet set{
+        {"avx2", needs, 0, true}, avx2::choose_slots, sse41_kernel_set().draw_values, sse2_kernel_set().put_pairs};
     return set;
 }
 #endif

@@ -44,9 +44,10 @@ TESTDATA_END_TARGET_REGION
 const testdata::generate::KernelSet& testdata::generate::avx2_broadword_kernel_set() noexcept
 {
     static const Features needs = sse41_kernel_set().needs | avx2_broadword::target;
-    static const KernelSet set{
-        "avx2_broadword",           needs, needs, avx2_broadword::choose_slots, sse41_kernel_set().draw_values,
-        sse2_kernel_set().put_pairs};
+    static const KernelSet set{{"avx2_broadword", needs},
+                               avx2_broadword::choose_slots,
+                               sse41_kernel_set().draw_values,
+                               sse2_kernel_set().put_pairs};
     return set;
 }
 #endif

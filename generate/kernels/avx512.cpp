@@ -50,9 +50,7 @@ const testdata::generate::KernelSet& testdata::generate::avx512_kernel_set() noe
     // work: it wants VBMI2 as well, which the processors that keep their
     // clock have (Ice Lake, Zen 4 and later).
     static const Features needs = sse41_kernel_set().needs | avx512::target;
-    static const KernelSet set{"avx512",
-                               needs,
-                               needs | feature::fast_deposit | feature::avx512vbmi2,
+    static const KernelSet set{{"avx512", needs, feature::avx512vbmi2, true},
                                avx512::choose_slots,
                                sse41_kernel_set().draw_values,
                                sse2_kernel_set().put_pairs};

@@ -39,15 +39,9 @@ TESTDATA_END_TARGET_REGION
 // The entry, built for the baseline as every caller of the table is.
 const testdata::generate::KernelSet& testdata::generate::bmi2_kernel_set() noexcept
 {
-    // Wants the deposit fast as well: older AMD processors run it slower
-    // than the broadword select.
     static const Features needs = sse41_kernel_set().needs | bmi2::target;
-    static const KernelSet set{"bmi2",
-                               needs,
-                               needs | feature::fast_deposit,
-                               bmi2::choose_slots,
-                               sse41_kernel_set().draw_values,
-                               sse2_kernel_set().put_pairs};
+    static const KernelSet set{
+        {"bmi2", needs, 0, true}, bmi2::choose_slots, sse41_kernel_set().draw_values, sse2_kernel_set().put_pairs};
     return set;
 }
 #endif

@@ -11,42 +11,33 @@
 #include "window/choose_slots.hpp"
 
 #include <span>
-#include <string_view>
 
 namespace testdata::generate {
 
+// Every kernel set, one line a set, from the plain one to the fastest; a
+// set for one processor only is listed within TESTDATA_ON_<PROCESSOR>.
+// clang-format off
+#define TESTDATA_GENERATE_KERNEL_SETS(set) \
+    set(plain) \
+    TESTDATA_ON_X86_64(set(sse2)) \
+    TESTDATA_ON_X86_64(set(sse41)) \
+    TESTDATA_ON_X86_64(set(bmi2)) \
+    TESTDATA_ON_X86_64(set(avx2_broadword)) \
+    TESTDATA_ON_X86_64(set(avx2)) \
+    TESTDATA_ON_X86_64(set(avx512))
+// clang-format on
+
 // One form of every kernel. The selection is called once a run, or once a
 // chunk of its steps on threads; the others once per 1,024 slots: the
-// indirect calls cost nothing that shows.
-struct KernelSet {
-    std::string_view name; // the set's namespace and file, kernels/<name>.cpp
-    Features needs;        // what a processor must offer to run it
-    Features wants;        // and to have it chosen
+// indirect calls cost nothing that shows. A set may take some of its forms
+// from another set's entry.
+struct KernelSet : KernelSetInfo {
     SlotChooser choose_slots;
     ValueDraws draw_values;
     PairWriter put_pairs;
 };
 
-// Each set's entry, defined in kernels/<set>.cpp, from the plain one to the
-// fastest. A set may take some of its forms from another set's entry.
-const KernelSet& plain_kernel_set() noexcept;
-#ifdef TESTDATA_X86_64
-const KernelSet& sse2_kernel_set() noexcept;
-const KernelSet& sse41_kernel_set() noexcept;
-const KernelSet& bmi2_kernel_set() noexcept;
-const KernelSet& avx2_broadword_kernel_set() noexcept;
-const KernelSet& avx2_kernel_set() noexcept;
-const KernelSet& avx512_kernel_set() noexcept;
-#endif
-
-// Every set this build has, from the plain one to the fastest.
-std::span<const KernelSet> kernel_sets() noexcept;
-
-// The set chosen on this processor, on the first call (kernel_choice.hpp).
-inline const KernelSet& chosen_kernels() noexcept
-{
-    return chosen_here(kernel_sets());
-}
+TESTDATA_DECLARE_KERNEL_TABLE(TESTDATA_GENERATE_KERNEL_SETS)
 
 } // namespace testdata::generate
 

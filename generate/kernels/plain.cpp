@@ -54,6 +54,6 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 
 const testdata::generate::KernelSet& testdata::generate::plain_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"plain", 0, 0, plain::choose_slots, plain::draw_values, plain::copy_pairs};
+    static constexpr KernelSet set{{"plain"}, plain::choose_slots, plain::draw_values, plain::copy_pairs};
     return set;
 }

@@ -65,7 +65,7 @@ char* put_pairs(char* cursor, const std::uint16_t* offsets, std::size_t pairs, c
 
 const testdata::generate::KernelSet& testdata::generate::sse2_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"sse2", 0, 0, sse2::choose_slots, sse2::draw_values, sse2::put_pairs};
+    static constexpr KernelSet set{{"sse2"}, sse2::choose_slots, sse2::draw_values, sse2::put_pairs};
     return set;
 }
 #endif

@@ -41,12 +41,8 @@ TESTDATA_END_TARGET_REGION
 // The entry, built for the baseline as every caller of the table is.
 const testdata::generate::KernelSet& testdata::generate::sse41_kernel_set() noexcept
 {
-    static const KernelSet set{"sse41",
-                               sse41::target,
-                               sse41::target,
-                               sse2_kernel_set().choose_slots,
-                               sse41::draw_values,
-                               sse2_kernel_set().put_pairs};
+    static const KernelSet set{
+        {"sse41", sse41::target}, sse2_kernel_set().choose_slots, sse41::draw_values, sse2_kernel_set().put_pairs};
     return set;
 }
 #endif

@@ -40,14 +40,16 @@ struct CountLanes {
         return static_cast<std::size_t>(std::countr_one(mask)) / 2 - 1;
     }
     // One less in the lanes after a run `at_most`, where in use: the lanes
-    // that hold 0xFFFF hold no entry yet, and stay above every rank.
+    // that hold SlotWindow::unused hold no entry yet, and stay above every
+    // rank.
     void uncount_after(const CountLanes& at_most) noexcept
     {
-        const __m256i unused = _mm256_set1_epi16(-1);
+        const __m256i unused = _mm256_set1_epi16(static_cast<short>(SlotWindow::unused));
+        const __m256i minus_one = _mm256_set1_epi16(-1);
         low = _mm256_add_epi16(
-            low, _mm256_andnot_si256(_mm256_or_si256(at_most.low, _mm256_cmpeq_epi16(low, unused)), unused));
+            low, _mm256_andnot_si256(_mm256_or_si256(at_most.low, _mm256_cmpeq_epi16(low, unused)), minus_one));
         high = _mm256_add_epi16(
-            high, _mm256_andnot_si256(_mm256_or_si256(at_most.high, _mm256_cmpeq_epi16(high, unused)), unused));
+            high, _mm256_andnot_si256(_mm256_or_si256(at_most.high, _mm256_cmpeq_epi16(high, unused)), minus_one));
     }
 };
 

@@ -209,7 +209,7 @@ TESTDATA_END_TARGET_REGION
 // The entry, built for the baseline as every caller of the table is.
 const testdata::perturb::KernelSet& testdata::perturb::avx2_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"avx2", avx2::target, avx2::target, avx2::tokenize, avx2::perturb_values};
+    static constexpr KernelSet set{{"avx2", avx2::target}, avx2::tokenize, avx2::perturb_values};
     return set;
 }
 #endif

@@ -10,36 +10,26 @@
 #include "pieces/tokenize.hpp"
 
 #include <span>
-#include <string_view>
 
 namespace testdata::perturb {
 
+// Every kernel set, one line a set, from the plain one to the fastest; a
+// set for one processor only is listed within TESTDATA_ON_<PROCESSOR>.
+// clang-format off
+#define TESTDATA_PERTURB_KERNEL_SETS(set) \
+    set(plain) \
+    TESTDATA_ON_X86_64(set(sse2)) \
+    TESTDATA_ON_X86_64(set(avx2))
+// clang-format on
+
 // One form of every kernel. Each is called once per batch of values (up
 // to a read-ahead slot's), so the indirect call costs nothing that shows.
-struct KernelSet {
-    std::string_view name; // the set's namespace and file, kernels/<name>.cpp
-    Features needs;        // what a processor must offer to run it
-    Features wants;        // and to have it chosen
+struct KernelSet : KernelSetInfo {
     Tokenizer tokenize;
     ValueBatch perturb_values;
 };
 
-// Each set's entry, defined in kernels/<set>.cpp, from the plain one to the
-// fastest.
-const KernelSet& plain_kernel_set() noexcept;
-#ifdef TESTDATA_X86_64
-const KernelSet& sse2_kernel_set() noexcept;
-const KernelSet& avx2_kernel_set() noexcept;
-#endif
-
-// Every set this build has, the plain one first.
-std::span<const KernelSet> kernel_sets() noexcept;
-
-// The set chosen on this processor, on the first call (kernel_choice.hpp).
-inline const KernelSet& chosen_kernels() noexcept
-{
-    return chosen_here(kernel_sets());
-}
+TESTDATA_DECLARE_KERNEL_TABLE(TESTDATA_PERTURB_KERNEL_SETS)
 
 } // namespace testdata::perturb
 

@@ -26,6 +26,6 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 
 const testdata::perturb::KernelSet& testdata::perturb::plain_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"plain", 0, 0, plain::tokenize, plain::perturb_values};
+    static constexpr KernelSet set{{"plain"}, plain::tokenize, plain::perturb_values};
     return set;
 }

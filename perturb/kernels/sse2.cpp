@@ -194,7 +194,7 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 
 const testdata::perturb::KernelSet& testdata::perturb::sse2_kernel_set() noexcept
 {
-    static constexpr KernelSet set{"sse2", 0, 0, sse2::tokenize, sse2::perturb_values};
+    static constexpr KernelSet set{{"sse2"}, sse2::tokenize, sse2::perturb_values};
     return set;
 }
 #endif
