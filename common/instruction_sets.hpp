@@ -9,14 +9,42 @@
 
 // The target of each kernel namespace beyond the baseline, in the names
 // of GCC's and clang's target attribute: TESTDATA_TARGET_<NAMESPACE>.
-// tests/check_isolation.sh reads these lines to learn what each namespace
-// may hold.
 #define TESTDATA_TARGET_SSE41 "sse4.1"
 #define TESTDATA_TARGET_BMI2 "bmi,bmi2"
 #define TESTDATA_TARGET_AVX2 "avx2,bmi,bmi2,popcnt"
 #define TESTDATA_TARGET_AVX512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt"
 // A namespace built for another's target names it.
 #define TESTDATA_TARGET_AVX2_BROADWORD TESTDATA_TARGET_AVX2
+
+// Those namespaces, each with its target: tests/instruction_table.cpp
+// prints them for tests/check_isolation.sh, which holds each namespace's
+// code to its target.
+// clang-format off
+#define TESTDATA_KERNEL_TARGETS(target) \
+    target(sse41, TESTDATA_TARGET_SSE41) \
+    target(bmi2, TESTDATA_TARGET_BMI2) \
+    target(avx2, TESTDATA_TARGET_AVX2) \
+    target(avx2_broadword, TESTDATA_TARGET_AVX2_BROADWORD) \
+    target(avx512, TESTDATA_TARGET_AVX512)
+
+// Every feature the kernel choice reads, one line each, by the name that
+// tests/processor_models.hpp and tests/check_isolation.sh use.
+#define TESTDATA_FEATURES(feature) \
+    feature(sse3) \
+    feature(ssse3) \
+    feature(sse41) \
+    feature(sse42) \
+    feature(popcnt) \
+    feature(avx) \
+    feature(avx2) \
+    feature(bmi1) \
+    feature(bmi2) \
+    feature(fast_deposit) \
+    feature(avx512f) \
+    feature(avx512bw) \
+    feature(avx512vl) \
+    feature(avx512vbmi2)
+// clang-format on
 
 // A target region: every function defined between these is compiled for
 // the target, and nothing defined before it, so a kernel file includes
@@ -37,28 +65,36 @@
 
 namespace testdata {
 
-// What a processor offers beyond the baseline, as bits. fast_deposit is
-// no instruction set: BMI2's bit deposit in a few cycles, which AMD
-// processors before Zen 3 take hundreds for.
+// What a processor offers beyond the baseline, as bits, one a feature of
+// the list above. fast_deposit is no instruction set: BMI2's bit deposit
+// in a few cycles, which AMD processors before Zen 3 take hundreds for.
+// AVX-512's foundation, byte and word lanes, and shorter vectors are taken
+// with the mask and upper ZMM registers saved by the system; avx512vbmi2
+// is its bit shuffles.
 using Features = std::uint32_t;
+namespace detail {
+enum FeatureBit : unsigned {
+#define TESTDATA_FEATURE_BIT(name) name##_bit,
+    TESTDATA_FEATURES(TESTDATA_FEATURE_BIT)
+#undef TESTDATA_FEATURE_BIT
+};
+} // namespace detail
 namespace feature {
-inline constexpr Features sse3 = 1U << 0;
-inline constexpr Features ssse3 = 1U << 1;
-inline constexpr Features sse41 = 1U << 2;
-inline constexpr Features sse42 = 1U << 3;
-inline constexpr Features popcnt = 1U << 4;
-inline constexpr Features avx = 1U << 5;
-inline constexpr Features avx2 = 1U << 6;
-inline constexpr Features bmi1 = 1U << 7;
-inline constexpr Features bmi2 = 1U << 8;
-inline constexpr Features fast_deposit = 1U << 9;
-// AVX-512's foundation, byte and word lanes, and shorter vectors, with the
-// mask and upper ZMM registers saved by the system; its bit shuffles.
-inline constexpr Features avx512f = 1U << 10;
-inline constexpr Features avx512bw = 1U << 11;
-inline constexpr Features avx512vl = 1U << 12;
-inline constexpr Features avx512vbmi2 = 1U << 13;
+#define TESTDATA_FEATURE_CONSTANT(name) inline constexpr Features name = 1U << detail::name##_bit;
+TESTDATA_FEATURES(TESTDATA_FEATURE_CONSTANT)
+#undef TESTDATA_FEATURE_CONSTANT
 } // namespace feature
+
+// Each feature by its name.
+struct FeatureName {
+    std::string_view name;
+    Features feature;
+};
+inline constexpr FeatureName feature_names[] = {
+#define TESTDATA_FEATURE_NAME(name) {#name, feature::name},
+    TESTDATA_FEATURES(TESTDATA_FEATURE_NAME)
+#undef TESTDATA_FEATURE_NAME
+};
 
 namespace detail {
 

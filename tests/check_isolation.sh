@@ -5,32 +5,26 @@
 # fails when
 #  - a function outside a kernel set's namespace holds an instruction beyond
 #    SSE2, or one inside it an instruction beyond its set's target, as
-#    common/instruction_sets.hpp writes it (TESTDATA_TARGET_<NAMESPACE>);
+#    common/instruction_sets.hpp writes it (TESTDATA_KERNEL_TARGETS);
 #  - a weak function (an inline function or a template, kept out of line)
 #    has copies in two objects of one folder that were compiled to
 #    different instructions: the linker keeps whichever it meets first.
 #
-# Usage: tests/check_isolation.sh PATH...   (x86-64 ELF objects, GNU binutils)
+# Usage: tests/check_isolation.sh PATH...   (x86-64 ELF objects, GNU binutils,
+# a C++20 compiler as CXX or c++)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [[ $# -gt 0 ]] || { echo "usage: $0 BUILD_FOLDER|OBJECT|PROGRAM..." >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The tables of common/instruction_sets.hpp, printed by a program built
+# from it here, so that nothing here reads C++.
+"${CXX:-c++}" -std=c++20 -I"$root/common" "$root/tests/instruction_table.cpp" -o "$work/instruction_table"
+
 # Each kernel namespace and its target, as "avx2 avx2,bmi,bmi2,popcnt".
-# A namespace built for another's target names it: "#define
-# TESTDATA_TARGET_AVX2_BROADWORD TESTDATA_TARGET_AVX2".
-awk '/^#define TESTDATA_TARGET_[A-Z0-9_]* "[^"]*"$/ {
-        name = substr($2, length("TESTDATA_TARGET_") + 1); gsub(/"/, "", $3); target[name] = $3; order[++n] = name
-    }
-    /^#define TESTDATA_TARGET_[A-Z0-9_]* TESTDATA_TARGET_[A-Z0-9_]*$/ {
-        name = substr($2, length("TESTDATA_TARGET_") + 1); of = substr($3, length("TESTDATA_TARGET_") + 1)
-        if (!(of in target)) { print "no target " of " for " name > "/dev/stderr"; exit 2 }
-        target[name] = target[of]; order[++n] = name
-    }
-    END { for (i = 1; i <= n; ++i) print tolower(order[i]), target[order[i]] }' \
-    "$root/common/instruction_sets.hpp" > "$work/targets"
-[[ -s $work/targets ]] || { echo "no kernel targets found in common/instruction_sets.hpp" >&2; exit 2; }
+"$work/instruction_table" targets > "$work/targets"
+[[ -s $work/targets ]] || { echo "no kernel targets in common/instruction_sets.hpp" >&2; exit 2; }
 
 # The instruction class of each line of `objdump -d --no-show-raw-insn`,
 # and per function: its file, its symbol, its classes, its mnemonics.
@@ -96,38 +90,24 @@ disassemble() { # group file
 }
 
 # The instruction classes each name of a target lets its namespace hold,
-# with those the compilers take it to imply: the table of
-# common/instruction_sets.hpp (target_names, and the constants its entries
-# are made of), its features read as the classes of their instructions.
-awk '
+# with those the compilers take it to imply: its features (as
+# common/instruction_sets.hpp names them) read as the classes of their
+# instructions.
+"$work/instruction_table" implications | awk '
     BEGIN {
         split("sse3 sse3 ssse3 ssse3 sse41 sse4.1 sse42 sse4.2 popcnt popcnt avx avx avx2 avx bmi1 bmi" \
             " bmi2 bmi2 avx512f avx512 avx512bw avx512 avx512vl avx512 avx512vbmi2 avx512", a)
-        for (i = 1; i in a; i += 2) class_of["feature::" a[i]] = a[i + 1]
+        for (i = 1; i in a; i += 2) class_of[a[i]] = a[i + 1]
     }
-    function classes(expression,    parts, n, k, part, out) {
-        n = split(expression, parts, /[ |]+/)
-        out = ""
-        for (k = 1; k <= n; ++k) {
-            part = parts[k]
-            if (part == "") continue
-            if (part in class_of) out = out " " class_of[part]
-            else if (part in constant) out = out " " constant[part]
-            else { print "check_isolation.sh: instruction_sets.hpp: cannot read " part > "/dev/stderr"; exit 2 }
+    {
+        out = $1
+        for (k = 2; k <= NF; ++k) {
+            if (!($k in class_of)) { print "check_isolation.sh: no instruction class for the feature " $k > "/dev/stderr"; exit 2 }
+            out = out " " class_of[$k]
         }
-        return out
-    }
-    /inline constexpr Features up_to_[a-z0-9_]* = / {
-        line = $0; sub(/.*inline constexpr Features /, "", line); sub(/;.*/, "", line)
-        name = line; sub(/ = .*/, "", name); sub(/^[^=]*= /, "", line)
-        constant[name] = classes(line)
-    }
-    /^ *[{]"[a-z0-9.]*", .*[}],$/ {
-        line = $0; sub(/^ *[{]"/, "", line); sub(/[}],$/, "", line)
-        name = line; sub(/".*/, "", name); sub(/^[^"]*", /, "", line)
-        print name classes(line)
-    }' "$root/common/instruction_sets.hpp" > "$work/classes"
-[[ -s $work/classes ]] || { echo "no target names found in common/instruction_sets.hpp" >&2; exit 2; }
+        print out
+    }' > "$work/classes"
+[[ -s $work/classes ]] || { echo "no target names in common/instruction_sets.hpp" >&2; exit 2; }
 classes_of() { # name
     local line
     line=$(awk -v name="$1" '$1 == name { $1 = ""; print; found = 1 } END { exit !found }' "$work/classes") || {

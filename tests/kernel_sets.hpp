@@ -113,15 +113,10 @@ struct ProcessorModel {
 
 inline std::vector<ProcessorModel> processor_models()
 {
-    using namespace testdata::feature;
-    const std::map<std::string, testdata::Features, std::less<>> named{
-        {"sse3", sse3},         {"ssse3", ssse3},
-        {"sse41", sse41},       {"sse42", sse42},
-        {"popcnt", popcnt},     {"avx", avx},
-        {"avx2", avx2},         {"bmi1", bmi1},
-        {"bmi2", bmi2},         {"fast_deposit", fast_deposit},
-        {"avx512f", avx512f},   {"avx512bw", avx512bw},
-        {"avx512vl", avx512vl}, {"avx512vbmi2", avx512vbmi2}};
+    std::map<std::string, testdata::Features, std::less<>> named;
+    for (const testdata::FeatureName& each : testdata::feature_names) {
+        named.emplace(each.name, each.feature);
+    }
     const auto field = [](const std::string& text) {
         const auto first = text.find_first_not_of(' ');
         const auto last = text.find_last_not_of(' ');
