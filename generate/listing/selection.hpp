@@ -51,11 +51,11 @@ public:
     void choose(RandomSource& rng, SlotChooser choose_slots);
 
     // The kinds, after choose(); valid while the selection lives.
-    [[nodiscard]] KindScan kinds() const noexcept { return {window_.index, window_.frontier}; }
+    [[nodiscard]] KindScan kinds() const noexcept { return {window_.slots(), window_.frontier()}; }
 
     // The first slot past the window, after choose(): it and every later
     // slot are of kind G.
-    [[nodiscard]] std::int32_t frontier() const noexcept { return window_.frontier; }
+    [[nodiscard]] std::int32_t frontier() const noexcept { return window_.frontier(); }
 
 private:
     std::int32_t b_;

@@ -59,17 +59,18 @@ struct CountLanes {
 // searched as the batch found them, so that no search waits on the
 // deletion before it; the live ones stay in registers meanwhile.
 template <auto select_in_word> struct Deletions {
-    static void remove(SlotWindow& w, const std::uint16_t* sorted, std::size_t count) noexcept
+    static void remove(SlotWindow& window, const std::uint16_t* sorted, std::size_t count) noexcept
     {
-        const CountLanes groups_at_start = CountLanes::load(w.group_before);
+        SlotWindow::BatchDeletion w(window, count);
+        const CountLanes groups_at_start = CountLanes::load(w.group_counts());
         CountLanes groups = groups_at_start;
         for (std::size_t i = count; i-- > 0;) {
             std::uint32_t rank = sorted[i];
             const CountLanes group_run = groups_at_start.at_most(_mm256_set1_epi16(static_cast<short>(rank)));
             const std::size_t group = group_run.last();
             groups.uncount_after(group_run);
-            rank -= w.group_before[group];
-            RunningCounts& word_counts = w.word_before[group];
+            rank -= w.group_counts()[group];
+            RunningCounts& word_counts = w.word_counts(group);
             CountLanes words = CountLanes::load(word_counts);
             const CountLanes word_run = words.at_most(_mm256_set1_epi16(static_cast<short>(rank)));
             const std::size_t word_in_group = word_run.last();
@@ -77,10 +78,9 @@ template <auto select_in_word> struct Deletions {
             words.uncount_after(word_run);
             words.store(word_counts);
             const std::size_t word = group * SlotWindow::group_words + word_in_group;
-            w.live[word] &= ~(std::uint64_t{1} << select_in_word(w.live[word], rank));
+            w.clear_bit(word, select_in_word(w.live_word(word), rank));
         }
-        groups.store(w.group_before);
-        w.live_count -= count;
+        groups.store(w.group_counts());
     }
 };
 

@@ -41,8 +41,8 @@ void draw_in_batches(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int3
             ranks.add(&left[i]);
         }
         ranks.store(ranks_at_start.data());
-        const auto appended = std::min(count, static_cast<std::size_t>(n - w.frontier));
-        if (w.used + appended > SlotWindow::capacity) {
+        const auto appended = std::min(count, static_cast<std::size_t>(n - w.frontier()));
+        if (w.entries() + appended > SlotWindow::capacity) {
             w.compact();
         }
         w.append_frontier_slots(appended);

@@ -12,12 +12,12 @@
 // search as last_at_most() and a select in a word as select_in_word().
 template <auto search_counts, auto select_bit> std::size_t select(const SlotWindow& w, std::uint32_t rank) noexcept
 {
-    const std::size_t group = search_counts(w.group_before, static_cast<std::uint16_t>(rank));
-    rank -= w.group_before[group];
-    const std::size_t word_in_group = search_counts(w.word_before[group], static_cast<std::uint16_t>(rank));
-    rank -= w.word_before[group][word_in_group];
+    const std::size_t group = search_counts(w.group_counts(), static_cast<std::uint16_t>(rank));
+    rank -= w.group_counts()[group];
+    const std::size_t word_in_group = search_counts(w.word_counts(group), static_cast<std::uint16_t>(rank));
+    rank -= w.word_counts(group)[word_in_group];
     const std::size_t word = group * SlotWindow::group_words + word_in_group;
-    return word * 64 + select_bit(w.live[word], rank);
+    return word * 64 + select_bit(w.live_word(word), rank);
 }
 
 // Makes draws k = 0 to b - 1 of a selection among n slots: each turns the
@@ -35,11 +35,11 @@ void draw_all(SlotWindow& w, RandomSource& rng, std::int32_t b, std::int32_t n) 
         // division, whose latency would hold up the draw.
         const std::uint32_t draw = draws.next();
         w.clear_live(select<search_counts, select_bit>(w, draw < remaining ? draw : draw % remaining));
-        if (w.frontier < n) {
-            if (w.used == SlotWindow::capacity) {
+        if (w.frontier() < n) {
+            if (w.entries() == SlotWindow::capacity) {
                 w.compact();
             }
-            w.append_frontier_slot(w.used);
+            w.append_frontier_slot();
         }
     }
     rng = draws;

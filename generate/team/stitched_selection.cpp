@@ -19,10 +19,10 @@ void StitchedSelection::stitch(const SlotWindow& chunk)
     // frontier on after that.
     const auto left = static_cast<std::int32_t>(left_.size());
     // The chunk's entries are increasing: those below `left` come first.
-    const std::int32_t* const begin = chunk.index;
-    const std::int32_t* const end = begin + chunk.used;
+    const std::int32_t* const begin = chunk.slots();
+    const std::int32_t* const end = begin + chunk.entries();
     const std::int32_t* const past_left = std::lower_bound(begin, end, left);
-    next_.resize(chunk.used);
+    next_.resize(chunk.entries());
     std::int32_t* to = next_.data();
     for (const std::int32_t* from = begin; from != past_left; ++from) {
         *to++ = left_[static_cast<std::size_t>(*from)];
@@ -32,10 +32,10 @@ void StitchedSelection::stitch(const SlotWindow& chunk)
         *to++ = *from + shift;
     }
     // The chunk's frontier: every local slot from it on is still of kind G.
-    if (chunk.frontier < left) {
-        next_.insert(next_.end(), left_.begin() + chunk.frontier, left_.end());
+    if (chunk.frontier() < left) {
+        next_.insert(next_.end(), left_.begin() + chunk.frontier(), left_.end());
     } else {
-        frontier_ += chunk.frontier - left;
+        frontier_ += chunk.frontier() - left;
     }
     left_.swap(next_);
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 
 namespace testdata::generate {
 
@@ -24,7 +26,7 @@ void SlotWindow::restart(std::int32_t n)
         index[e] = static_cast<std::int32_t>(e);
     }
     used = initial;
-    frontier = static_cast<std::int32_t>(initial);
+    frontier_ = static_cast<std::int32_t>(initial);
     mark_front_live(initial);
 }
 
@@ -62,6 +64,33 @@ void SlotWindow::compact()
     }
     used = kept;
     mark_front_live(kept);
+    check_counts();
+}
+
+void SlotWindow::check_counts_against_bitmap() const noexcept
+{
+    std::size_t live_here = 0;
+    bool agree = true;
+    for (std::size_t group = 0; group < groups; ++group) {
+        const std::size_t group_start = live_here;
+        for (std::size_t word = 0; word < group_words; ++word) {
+            // Past the last entry filled a word's count is unused, which an
+            // append turns into a count when it opens the word.
+            const std::size_t entry = (group * group_words + word) * 64;
+            const bool opened = entry < used || entry == 0;
+            agree = agree &&
+                    word_before[group][word] == (opened ? static_cast<std::uint16_t>(live_here - group_start) : unused);
+            live_here += static_cast<std::size_t>(std::popcount(live[group * group_words + word]));
+        }
+        const std::size_t first = group * group_entries;
+        agree = agree &&
+                group_before[group] == (first < used || first == 0 ? static_cast<std::uint16_t>(group_start) : unused);
+    }
+    agree = agree && live_here == live_count;
+    if (!agree) {
+        std::fputs("SlotWindow: a count differs from the bitmap's\n", stderr);
+        std::abort();
+    }
 }
 
 } // namespace testdata::generate

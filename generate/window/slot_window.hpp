@@ -24,7 +24,8 @@ using RunningCounts = std::array<std::uint16_t, 32>;
 // first 32768 still of kind G: only those are kept, and everything past
 // them is known to be of kind G. Memory is fixed whatever B and N. The
 // selection kernels work on it (choose_slots.hpp).
-struct SlotWindow {
+class SlotWindow {
+public:
     // A draw is below this, so no slot beyond the first this many still of
     // kind G can be chosen in one step.
     static constexpr std::size_t window = std::size_t{RandomSource::max_value} + 1;
@@ -57,12 +58,8 @@ struct SlotWindow {
     // one has: a run on many threads starts a window for every chunk.
     void restart(std::int32_t n);
 
-    // The counts below are kept by these alone; the batched AVX2 deletions
-    // (batch_deletions_avx2.hpp) make clear_live()'s changes to them in
-    // vector registers, for a batch of entries at once.
-
-    // The first `count` entries live, counted, and no others.
-    void mark_front_live(std::size_t count);
+    // The window's state is changed by these alone, and by a BatchDeletion
+    // (below) for the batched deletions.
 
     // Drops the entries no longer of kind G and counts the rest afresh.
     void compact();
@@ -71,9 +68,10 @@ struct SlotWindow {
     // slot, live. Entries are appended in order at the end, past which
     // every count reads as `unused`: an append then only starts the count
     // of a word or group it opens.
-    void append_frontier_slot(std::size_t entry) noexcept
+    void append_frontier_slot() noexcept
     {
-        index[entry] = frontier++;
+        const std::size_t entry = used;
+        index[entry] = frontier_++;
         const std::size_t group = entry / group_entries;
         const std::size_t word = entry / 64;
         if (entry % group_entries == 0) {
@@ -97,7 +95,7 @@ struct SlotWindow {
         const std::size_t first = used;
         const std::size_t end = first + count;
         for (std::size_t e = first; e < end; ++e) {
-            index[e] = frontier + static_cast<std::int32_t>(e - first);
+            index[e] = frontier_ + static_cast<std::int32_t>(e - first);
         }
         for (std::size_t e = first; e < end; e = (e / 64 + 1) * 64) {
             const std::size_t stop = std::min(end, (e / 64 + 1) * 64);
@@ -115,7 +113,7 @@ struct SlotWindow {
         }
         used = end;
         live_count += count;
-        frontier += static_cast<std::int32_t>(count);
+        frontier_ += static_cast<std::int32_t>(count);
     }
 
     // Turns a live entry's slot into kind B.
@@ -131,7 +129,7 @@ struct SlotWindow {
     void choose_every_slot(std::int32_t n) noexcept
     {
         used = 0;
-        frontier = n;
+        frontier_ = n;
     }
 
     // After the last draw: the entries still of kind G, then `n`, which no
@@ -141,6 +139,55 @@ struct SlotWindow {
         compact();
         index[used] = n;
     }
+
+    // What the selection's searches read.
+    [[nodiscard]] const RunningCounts& group_counts() const noexcept { return group_before; }
+    [[nodiscard]] const RunningCounts& word_counts(std::size_t group) const noexcept { return word_before[group]; }
+    [[nodiscard]] std::uint64_t live_word(std::size_t word) const noexcept { return live[word]; }
+    // The slot indices of the entries filled, increasing (after finish(),
+    // those still of kind G, with `n` after them).
+    [[nodiscard]] const std::int32_t* slots() const noexcept { return index; }
+    [[nodiscard]] std::size_t entries() const noexcept { return used; }
+    // The first slot not yet in the window.
+    [[nodiscard]] std::int32_t frontier() const noexcept { return frontier_; }
+
+    // The batched deletions' own access, for one batch: the counts, which
+    // they lower in vector registers, and the bitmap's bits, which they
+    // clear; each deletion as clear_live() makes it. On its end the live
+    // count is lowered by the batch, and a debug build checks every count.
+    class BatchDeletion {
+    public:
+        BatchDeletion(SlotWindow& window, std::size_t count) noexcept : window_(window), count_(count) {}
+        BatchDeletion(const BatchDeletion&) = delete;
+        BatchDeletion& operator=(const BatchDeletion&) = delete;
+        ~BatchDeletion()
+        {
+            window_.live_count -= count_;
+            window_.check_counts();
+        }
+        [[nodiscard]] RunningCounts& group_counts() noexcept { return window_.group_before; }
+        [[nodiscard]] RunningCounts& word_counts(std::size_t group) noexcept { return window_.word_before[group]; }
+        [[nodiscard]] std::uint64_t live_word(std::size_t word) const noexcept { return window_.live[word]; }
+        void clear_bit(std::size_t word, unsigned bit) noexcept { window_.live[word] &= ~(std::uint64_t{1} << bit); }
+
+    private:
+        SlotWindow& window_;
+        std::size_t count_;
+    };
+
+private:
+    // The first `count` entries live, counted, and no others.
+    void mark_front_live(std::size_t count);
+
+    // In a debug build, ends the process unless every count is the one the
+    // bitmap gives; nothing in a release build.
+    void check_counts() const noexcept
+    {
+#ifndef NDEBUG
+        check_counts_against_bitmap();
+#endif
+    }
+    void check_counts_against_bitmap() const noexcept;
 
     // Slot index of each entry, increasing; left uninitialised, so that a
     // short listing touches only the pages it uses.
@@ -153,9 +200,8 @@ struct SlotWindow {
     alignas(64) std::array<RunningCounts, groups> word_before{};
     std::size_t live_count = 0; // entries still of kind G
     std::size_t used = 0;       // entries filled
-    std::int32_t frontier = 0;  // first slot not yet in the window
+    std::int32_t frontier_ = 0; // first slot not yet in the window
 
-private:
     // Takes one from the counts of the positions after `after` (0 to 31)
     // that are in use: 32 lanes of 16 bits with no branch, which compilers
     // turn into a few vector operations when every operand is 16 bits wide.
