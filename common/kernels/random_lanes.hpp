@@ -31,6 +31,8 @@ template <std::size_t Lanes> std::array<std::uint32_t, Lanes> next_states(const 
 // come out in the source's own order.
 template <std::size_t Lanes> class RandomLanes {
 public:
+    static constexpr std::size_t lanes = Lanes;
+
     // Starts with the draw that rng.next() would give next; the caller
     // moves rng on by the draws it used (RandomSource::discard).
     explicit RandomLanes(const RandomSource& rng) noexcept : states_(next_states<Lanes>(rng)) {}

@@ -17,6 +17,7 @@
 
 namespace testdata::generate::plain {
 
+#include "kernels/lane_groups_generic.hpp"
 #include "pieces/count_search_generic.hpp"
 #include "pieces/pair_copies_generic.hpp"
 #include "pieces/window_draws_generic.hpp"
@@ -33,19 +34,16 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 {
     // Four chains: a step's multiplication waits on the one before it, and
     // four keep the multiplier busy.
-    constexpr std::size_t lanes = 4;
-    RandomLanes<lanes> draws(rng);
-    std::size_t k = 0;
-    for (; count - k >= lanes; k += lanes) {
-        const auto group = draws.next();
-        for (std::size_t j = 0; j < lanes; ++j) {
-            values[k + j] = static_cast<std::uint16_t>(group[j] % 101 << shift);
-        }
-    }
-    rng.discard(k);
-    for (; k < count; ++k) {
-        values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift);
-    }
+    using Lanes = RandomLanes<4>;
+    in_lane_groups<Lanes>(
+        rng, count,
+        [&](Lanes& draws, std::size_t k) {
+            const auto group = draws.next();
+            for (std::size_t j = 0; j < Lanes::lanes; ++j) {
+                values[k + j] = static_cast<std::uint16_t>(group[j] % 101 << shift);
+            }
+        },
+        [&](std::size_t k) { values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift); });
 }
 
 } // namespace

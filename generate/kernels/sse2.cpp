@@ -22,6 +22,7 @@
 
 namespace testdata::generate::sse2 {
 
+#include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_sse2.hpp"
 #include "pieces/count_search_sse2.hpp"
 #include "pieces/pair_copies_generic.hpp"

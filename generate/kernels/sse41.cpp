@@ -19,6 +19,7 @@ namespace testdata::generate::sse41 {
 
 constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
 
+#include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_sse2.hpp"
 #include "pieces/value_lanes_sse2.hpp"
 

@@ -1,7 +1,7 @@
 // The value draws in SSE2 lanes, the body of the x86-64 forms, each of
 // which brings its 32-bit product. Included by each of them inside its
-// set's namespace and target region, after random_lanes_sse2.hpp and what
-// that needs.
+// set's namespace and target region, after random_lanes_sse2.hpp,
+// lane_groups_generic.hpp and what they need.
 #ifndef TESTDATA_VALUE_LANES_SSE2_HPP
 #define TESTDATA_VALUE_LANES_SSE2_HPP
 
@@ -19,23 +19,17 @@ inline __m128i remainder_101(__m128i x) noexcept
 template <class Product>
 void draw_value_lanes(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
 {
-    constexpr std::size_t lanes = RandomLanesSse2<Product>::lanes;
-    std::size_t k = 0;
-    if (count >= lanes) {
-        RandomLanesSse2<Product> draws(rng);
-        const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
-        for (; count - k >= lanes; k += lanes) {
+    const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
+    in_lane_groups<RandomLanesSse2<Product>>(
+        rng, count,
+        [&](RandomLanesSse2<Product>& draws, std::size_t k) {
             __m128i low;
             __m128i high;
             draws.next(low, high);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k), _mm_sll_epi16(remainder_101(low), by));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k + 8), _mm_sll_epi16(remainder_101(high), by));
-        }
-        rng.discard(k);
-    }
-    for (; k < count; ++k) {
-        values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift);
-    }
+        },
+        [&](std::size_t k) { values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift); });
 }
 
 #endif

@@ -24,6 +24,7 @@ namespace testdata::perturb::avx2 {
 
 constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
 
+#include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_avx2.hpp"
 #include "pieces/window_tokens_generic.hpp"
 
@@ -184,23 +185,17 @@ __m256i rule(__m256i x, __m256i draws) noexcept
 
 void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept
 {
-    constexpr std::size_t lanes = RandomLanesAvx2::lanes;
-    std::size_t k = 0;
-    if (count >= lanes) {
-        RandomLanesAvx2 draws(rng);
-        for (; count - k >= lanes; k += lanes) {
+    in_lane_groups<RandomLanesAvx2>(
+        rng, count,
+        [&](RandomLanesAvx2& draws, std::size_t k) {
             const auto* in = reinterpret_cast<const __m256i*>(values + k);
             // Saturated to 16 bits, which the hold to -2 to 1111 makes no
             // difference to; packed in the order of the draws.
             const __m256i x = _mm256_packs_epi32(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(results + k),
                                 _mm256_permute4x64_epi64(rule(x, draws.next()), 0xD8));
-        }
-        rng.discard(k);
-    }
-    for (; k < count; ++k) {
-        results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng));
-    }
+        },
+        [&](std::size_t k) { results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng)); });
 }
 
 } // namespace testdata::perturb::avx2

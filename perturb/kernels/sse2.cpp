@@ -20,6 +20,7 @@
 
 namespace testdata::perturb::sse2 {
 
+#include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_sse2.hpp"
 #include "pieces/window_tokens_generic.hpp"
 
@@ -167,27 +168,21 @@ __m128i rule(__m128i x, __m128i draws) noexcept
 
 void perturb_values(const std::int32_t* values, std::uint16_t* results, std::size_t count, RandomSource& rng) noexcept
 {
-    constexpr std::size_t lanes = RandomLanesSse2<Sse2Product>::lanes;
-    std::size_t k = 0;
-    if (count >= lanes) {
-        RandomLanesSse2<Sse2Product> draws(rng);
-        const auto load = [&](std::size_t at) {
-            const auto* p = reinterpret_cast<const __m128i*>(values + at);
-            return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-        };
-        for (; count - k >= lanes; k += lanes) {
+    const auto load = [&](std::size_t at) {
+        const auto* p = reinterpret_cast<const __m128i*>(values + at);
+        return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+    };
+    in_lane_groups<RandomLanesSse2<Sse2Product>>(
+        rng, count,
+        [&](RandomLanesSse2<Sse2Product>& draws, std::size_t k) {
             __m128i low;
             __m128i high;
             draws.next(low, high);
             auto* out = reinterpret_cast<__m128i*>(results + k);
             _mm_storeu_si128(out, rule(load(k), low));
             _mm_storeu_si128(out + 1, rule(load(k + 8), high));
-        }
-        rng.discard(k);
-    }
-    for (; k < count; ++k) {
-        results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng));
-    }
+        },
+        [&](std::size_t k) { results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng)); });
 }
 
 } // namespace testdata::perturb::sse2
