@@ -642,10 +642,11 @@ TEST_F(PerturbRun, FailedWriteKeepsTheOldCopy)
     }
     add_inputs({big});
     write_file(dir / "_private" / "input.01.txt", "previous good copy\n");
-    // A file size limit makes the copy's writes fail with EFBIG; the signal
-    // it raises is ignored so that the tool sees the failed write.
+    // A file size limit makes the copy's writes fail with EFBIG: the tool
+    // ignores the signal it raises, which would otherwise end the process
+    // with the temporary file in place.
     Options options;
-    options.shell_prefix = "trap '' XFSZ; ulimit -f 64; ";
+    options.shell_prefix = "ulimit -f 64; ";
     const Outcome outcome = run_perturb({}, options);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
