@@ -40,7 +40,7 @@ constexpr std::int64_t chunks_per_thread = 4;
 // windows' entries, in the same memory, never pass either; the rest of the
 // budget is for the windows' bitmaps, the stitch and the line pairs.
 constexpr std::size_t block_bytes = std::size_t{16} << 20;
-static_assert(2 * max_threads * SlotWindow::capacity * sizeof(std::int32_t) <= block_bytes);
+static_assert(2 * std::size_t{max_threads} * SlotWindow::capacity * sizeof(std::int32_t) <= block_bytes);
 constexpr std::int32_t min_block_slots = std::int32_t{1} << 12;
 constexpr std::int32_t max_block_slots = std::int32_t{1} << 16;
 // Each thread gets several blocks: the ring's blocks are fresh memory,
