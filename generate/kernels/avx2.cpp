@@ -2,22 +2,9 @@
 // batches of 32 whose ranks are resolved in 16-bit lanes, the counts
 // searched in 256-bit registers, the word by the bit deposit; the SSE4.1
 // set's value draws and the SSE2 set's pair writer.
-#include "generate_kernels.hpp"
-
-#include "build_target.hpp"
+#include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "instruction_sets.hpp"
-#include "random_source.hpp"
-#include "window/slot_window.hpp"
-
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
-
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::generate::avx2 {
 

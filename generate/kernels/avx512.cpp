@@ -5,22 +5,9 @@
 // the 32 counts in one register and masked compares measured slower on
 // an AMD EPYC of the Zen 4 generation, whose 512-bit operations take two passes, with
 // bench/generate.sh.)
-#include "generate_kernels.hpp"
-
-#include "build_target.hpp"
+#include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "instruction_sets.hpp"
-#include "random_source.hpp"
-#include "window/slot_window.hpp"
-
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
-
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX512)
 namespace testdata::generate::avx512 {
 

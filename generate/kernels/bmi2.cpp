@@ -1,20 +1,9 @@
 // generate's BMI2 kernel set: the selection's counts searched in SSE2, the
 // word by BMI2's bit deposit, and the whole loop with BMI2's shifts and bit
 // counts; the SSE4.1 set's value draws and the SSE2 set's pair writer.
-#include "generate_kernels.hpp"
-
-#include "build_target.hpp"
+#include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "instruction_sets.hpp"
-#include "random_source.hpp"
-#include "window/slot_window.hpp"
-
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
-
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_BMI2)
 namespace testdata::generate::bmi2 {
 

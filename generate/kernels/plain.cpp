@@ -2,18 +2,7 @@
 // searched in a loop and the word by the broadword select; the value draws
 // in interleaved chains of plain arithmetic; each pair's entry in plain
 // arithmetic.
-#include "generate_kernels.hpp"
-#include "kernels/random_lanes.hpp"
-#include "lines/line_pairs.hpp"
-#include "lines/line_table.hpp"
-#include "random_source.hpp"
-#include "window/slot_window.hpp"
-
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include "generate_set_prelude.hpp"
 
 namespace testdata::generate::plain {
 

@@ -2,24 +2,9 @@
 // searched in SSE2 and the word by the broadword select; the value draws in
 // SSE2 lanes with SSE2's emulated 32-bit product; four pairs' entries in one
 // multiply-add.
-#include "generate_kernels.hpp"
-
-#include "build_target.hpp"
+#include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "kernels/random_lanes.hpp"
-#include "lines/line_pairs.hpp"
-#include "lines/line_table.hpp"
-#include "random_source.hpp"
-#include "window/slot_window.hpp"
-
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <emmintrin.h>
-
 namespace testdata::generate::sse2 {
 
 #include "kernels/lane_groups_generic.hpp"

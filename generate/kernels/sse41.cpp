@@ -1,19 +1,8 @@
 // generate's SSE4.1 kernel set: the value draws in SSE2 lanes with SSE4.1's
 // pmulld as the 32-bit product; the SSE2 set's selection and pair writer.
-#include "generate_kernels.hpp"
-
-#include "build_target.hpp"
+#include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "instruction_sets.hpp"
-#include "kernels/random_lanes.hpp"
-#include "random_source.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <emmintrin.h>
-#include <smmintrin.h>
-
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
 namespace testdata::generate::sse41 {
 

@@ -2,23 +2,9 @@
 // tokenizer's window form with each token's eight bytes loaded from the
 // text and numbers converted eight at a time; and the value rule sixteen
 // values in one register of 16-bit lanes.
-#include "perturb_kernels.hpp"
-
-#include "build_target.hpp"
+#include "perturb_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "instruction_sets.hpp"
-#include "kernels/random_lanes.hpp"
-#include "random_source.hpp"
-#include "rule/value_rule.hpp"
-
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <immintrin.h>
-
 TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
 namespace testdata::perturb::avx2 {
 

@@ -1,8 +1,6 @@
 // perturb's plain kernel set, for any processor: the tokenizer one quick
 // number at a time, and the value rule one value at a time.
-#include "perturb_kernels.hpp"
-#include "pieces/quick_number.hpp"
-#include "rule/value_rule.hpp"
+#include "perturb_set_prelude.hpp"
 
 namespace testdata::perturb::plain {
 

@@ -1,23 +1,9 @@
 // perturb's SSE2 kernel set, for every x86-64: the tokenizer's window form,
 // white space, digit and sign bits of 64 bytes at a time with numbers
 // converted four at a time; and the value rule sixteen values at a time.
-#include "perturb_kernels.hpp"
-
-#include "build_target.hpp"
+#include "perturb_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-#include "kernels/random_lanes.hpp"
-#include "pieces/quick_number.hpp"
-#include "random_source.hpp"
-#include "rule/value_rule.hpp"
-
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <emmintrin.h>
-
 namespace testdata::perturb::sse2 {
 
 #include "kernels/lane_groups_generic.hpp"
