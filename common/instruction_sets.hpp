@@ -8,24 +8,33 @@
 #include <string_view>
 
 // The target of each kernel namespace beyond the baseline, in the names
-// of GCC's and clang's target attribute: TESTDATA_TARGET_<NAMESPACE>.
-#define TESTDATA_TARGET_SSE41 "sse4.1"
-#define TESTDATA_TARGET_BMI2 "bmi,bmi2"
-#define TESTDATA_TARGET_AVX2 "avx2,bmi,bmi2,popcnt"
-#define TESTDATA_TARGET_AVX512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt"
+// of GCC's and clang's target attribute: TESTDATA_TARGET_<namespace>, by
+// the set's own name, which its unit's begin header pastes.
+#define TESTDATA_TARGET_sse41 "sse4.1"
+#define TESTDATA_TARGET_bmi2 "bmi,bmi2"
+#define TESTDATA_TARGET_avx2 "avx2,bmi,bmi2,popcnt"
+#define TESTDATA_TARGET_avx512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt"
 // A namespace built for another's target names it.
-#define TESTDATA_TARGET_AVX2_BROADWORD TESTDATA_TARGET_AVX2
+#define TESTDATA_TARGET_avx2_broadword TESTDATA_TARGET_avx2
+// The sets built for the baseline alone, which open no target region.
+#define TESTDATA_BASELINE_plain 1
+#define TESTDATA_BASELINE_sse2 1
 
-// Those namespaces, each with its target: tests/instruction_table.cpp
-// prints them for tests/check_isolation.sh, which holds each namespace's
-// code to its target.
+#define TESTDATA_CAT_(a, b) a##b
+#define TESTDATA_CAT(a, b) TESTDATA_CAT_(a, b)
+#define TESTDATA_STRING_(a) #a
+#define TESTDATA_STRING(a) TESTDATA_STRING_(a)
+
+// The namespaces beyond the baseline, each with its target:
+// tests/instruction_table.cpp prints them for tests/check_isolation.sh,
+// which holds each namespace's code to its target.
 // clang-format off
 #define TESTDATA_KERNEL_TARGETS(target) \
-    target(sse41, TESTDATA_TARGET_SSE41) \
-    target(bmi2, TESTDATA_TARGET_BMI2) \
-    target(avx2, TESTDATA_TARGET_AVX2) \
-    target(avx2_broadword, TESTDATA_TARGET_AVX2_BROADWORD) \
-    target(avx512, TESTDATA_TARGET_AVX512)
+    target(sse41, TESTDATA_TARGET_sse41) \
+    target(bmi2, TESTDATA_TARGET_bmi2) \
+    target(avx2, TESTDATA_TARGET_avx2) \
+    target(avx2_broadword, TESTDATA_TARGET_avx2_broadword) \
+    target(avx512, TESTDATA_TARGET_avx512)
 
 // Every feature the kernel choice reads, one line each, by the name that
 // tests/processor_models.hpp and tests/check_isolation.sh use.

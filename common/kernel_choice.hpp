@@ -59,9 +59,9 @@ template <class Set> const Set& chosen_here(std::span<const Set> sets) noexcept
 // entry name_kernel_set(). In the tool's kernels header, inside its
 // namespace and after its KernelSet: each set's entry, kernel_sets() and
 // chosen_kernels(), the set chosen on this processor.
-#define TESTDATA_KERNEL_SET_ENTRY(name) const KernelSet& name##_kernel_set() noexcept;
+#define TESTDATA_KERNEL_SET_DECLARATION(name) const KernelSet& name##_kernel_set() noexcept;
 #define TESTDATA_DECLARE_KERNEL_TABLE(list)                                                                            \
-    list(TESTDATA_KERNEL_SET_ENTRY) std::span<const KernelSet> kernel_sets() noexcept;                                 \
+    list(TESTDATA_KERNEL_SET_DECLARATION) std::span<const KernelSet> kernel_sets() noexcept;                           \
     inline const KernelSet& chosen_kernels() noexcept                                                                  \
     {                                                                                                                  \
         return ::testdata::chosen_here(kernel_sets());                                                                 \

@@ -5,10 +5,8 @@
 #include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2_BROADWORD)
-namespace testdata::generate::avx2_broadword {
-
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX2_BROADWORD);
+#define TESTDATA_KERNEL_SET avx2_broadword
+#include "kernels/kernel_set_begin.hpp"
 
 #include "pieces/batch_deletions_avx2.hpp"
 #include "pieces/batch_draws_generic.hpp"
@@ -24,15 +22,14 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 
 } // namespace
 
-} // namespace testdata::generate::avx2_broadword
-TESTDATA_END_TARGET_REGION
+#include "kernels/kernel_set_end.hpp"
 
 // The entry, built for the baseline as every caller of the table is.
-const testdata::generate::KernelSet& testdata::generate::avx2_broadword_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static const Features needs = sse41_kernel_set().needs | avx2_broadword::target;
-    static const KernelSet set{{"avx2_broadword", needs},
-                               avx2_broadword::choose_slots,
+    static const Features needs = sse41_kernel_set().needs | this_set::target;
+    static const KernelSet set{{TESTDATA_KERNEL_SET_NAME, needs},
+                               this_set::choose_slots,
                                sse41_kernel_set().draw_values,
                                sse2_kernel_set().put_pairs};
     return set;

@@ -8,10 +8,8 @@
 #include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX512)
-namespace testdata::generate::avx512 {
-
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX512);
+#define TESTDATA_KERNEL_SET avx512
+#include "kernels/kernel_set_begin.hpp"
 
 #include "pieces/batch_deletions_avx2.hpp"
 #include "pieces/batch_draws_generic.hpp"
@@ -27,18 +25,17 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 
 } // namespace
 
-} // namespace testdata::generate::avx512
-TESTDATA_END_TARGET_REGION
+#include "kernels/kernel_set_end.hpp"
 
 // The entry, built for the baseline as every caller of the table is.
-const testdata::generate::KernelSet& testdata::generate::avx512_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
     // Runs on Skylake-X and its kin, but their clock drops under 512-bit
     // work: it wants VBMI2 as well, which the processors that keep their
     // clock have (Ice Lake, Zen 4 and later).
-    static const Features needs = sse41_kernel_set().needs | avx512::target;
-    static const KernelSet set{{"avx512", needs, feature::avx512vbmi2, true},
-                               avx512::choose_slots,
+    static const Features needs = sse41_kernel_set().needs | this_set::target;
+    static const KernelSet set{{TESTDATA_KERNEL_SET_NAME, needs, feature::avx512vbmi2, true},
+                               this_set::choose_slots,
                                sse41_kernel_set().draw_values,
                                sse2_kernel_set().put_pairs};
     return set;

@@ -4,7 +4,8 @@
 // arithmetic.
 #include "generate_set_prelude.hpp"
 
-namespace testdata::generate::plain {
+#define TESTDATA_KERNEL_SET plain
+#include "kernels/kernel_set_begin.hpp"
 
 #include "kernels/lane_groups_generic.hpp"
 #include "pieces/count_search_generic.hpp"
@@ -37,10 +38,11 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 
 } // namespace
 
-} // namespace testdata::generate::plain
+#include "kernels/kernel_set_end.hpp"
 
-const testdata::generate::KernelSet& testdata::generate::plain_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static constexpr KernelSet set{{"plain"}, plain::choose_slots, plain::draw_values, plain::copy_pairs};
+    static constexpr KernelSet set{
+        {TESTDATA_KERNEL_SET_NAME}, this_set::choose_slots, this_set::draw_values, this_set::copy_pairs};
     return set;
 }

@@ -5,7 +5,8 @@
 #include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-namespace testdata::generate::sse2 {
+#define TESTDATA_KERNEL_SET sse2
+#include "kernels/kernel_set_begin.hpp"
 
 #include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_sse2.hpp"
@@ -47,11 +48,12 @@ char* put_pairs(char* cursor, const std::uint16_t* offsets, std::size_t pairs, c
 
 } // namespace
 
-} // namespace testdata::generate::sse2
+#include "kernels/kernel_set_end.hpp"
 
-const testdata::generate::KernelSet& testdata::generate::sse2_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static constexpr KernelSet set{{"sse2"}, sse2::choose_slots, sse2::draw_values, sse2::put_pairs};
+    static constexpr KernelSet set{
+        {TESTDATA_KERNEL_SET_NAME}, this_set::choose_slots, this_set::draw_values, this_set::put_pairs};
     return set;
 }
 #endif

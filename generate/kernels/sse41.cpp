@@ -3,10 +3,8 @@
 #include "generate_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-TESTDATA_TARGET_REGION(TESTDATA_TARGET_SSE41)
-namespace testdata::generate::sse41 {
-
-constexpr Features target = needs_of(TESTDATA_TARGET_SSE41);
+#define TESTDATA_KERNEL_SET sse41
+#include "kernels/kernel_set_begin.hpp"
 
 #include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_sse2.hpp"
@@ -25,14 +23,15 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 
 } // namespace
 
-} // namespace testdata::generate::sse41
-TESTDATA_END_TARGET_REGION
+#include "kernels/kernel_set_end.hpp"
 
 // The entry, built for the baseline as every caller of the table is.
-const testdata::generate::KernelSet& testdata::generate::sse41_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static const KernelSet set{
-        {"sse41", sse41::target}, sse2_kernel_set().choose_slots, sse41::draw_values, sse2_kernel_set().put_pairs};
+    static const KernelSet set{{TESTDATA_KERNEL_SET_NAME, this_set::target},
+                               sse2_kernel_set().choose_slots,
+                               this_set::draw_values,
+                               sse2_kernel_set().put_pairs};
     return set;
 }
 #endif

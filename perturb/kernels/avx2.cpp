@@ -5,10 +5,8 @@
 #include "perturb_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
-namespace testdata::perturb::avx2 {
-
-constexpr Features target = needs_of(TESTDATA_TARGET_AVX2);
+#define TESTDATA_KERNEL_SET avx2
+#include "kernels/kernel_set_begin.hpp"
 
 #include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_avx2.hpp"
@@ -184,13 +182,13 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
         [&](std::size_t k) { results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng)); });
 }
 
-} // namespace testdata::perturb::avx2
-TESTDATA_END_TARGET_REGION
+#include "kernels/kernel_set_end.hpp"
 
 // The entry, built for the baseline as every caller of the table is.
-const testdata::perturb::KernelSet& testdata::perturb::avx2_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static constexpr KernelSet set{{"avx2", avx2::target}, avx2::tokenize, avx2::perturb_values};
+    static constexpr KernelSet set{
+        {TESTDATA_KERNEL_SET_NAME, this_set::target}, this_set::tokenize, this_set::perturb_values};
     return set;
 }
 #endif

@@ -21,4 +21,7 @@
 #include <immintrin.h>
 #endif
 
+// The tool whose namespace holds the sets, for kernel_set_begin.hpp.
+#define TESTDATA_KERNEL_TOOL perturb
+
 #endif

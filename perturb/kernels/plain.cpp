@@ -2,7 +2,8 @@
 // number at a time, and the value rule one value at a time.
 #include "perturb_set_prelude.hpp"
 
-namespace testdata::perturb::plain {
+#define TESTDATA_KERNEL_SET plain
+#include "kernels/kernel_set_begin.hpp"
 
 namespace {
 
@@ -20,10 +21,10 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 
 } // namespace
 
-} // namespace testdata::perturb::plain
+#include "kernels/kernel_set_end.hpp"
 
-const testdata::perturb::KernelSet& testdata::perturb::plain_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static constexpr KernelSet set{{"plain"}, plain::tokenize, plain::perturb_values};
+    static constexpr KernelSet set{{TESTDATA_KERNEL_SET_NAME}, this_set::tokenize, this_set::perturb_values};
     return set;
 }

@@ -4,7 +4,8 @@
 #include "perturb_set_prelude.hpp"
 
 #ifdef TESTDATA_X86_64
-namespace testdata::perturb::sse2 {
+#define TESTDATA_KERNEL_SET sse2
+#include "kernels/kernel_set_begin.hpp"
 
 #include "kernels/lane_groups_generic.hpp"
 #include "kernels/random_lanes_sse2.hpp"
@@ -171,11 +172,11 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
         [&](std::size_t k) { results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng)); });
 }
 
-} // namespace testdata::perturb::sse2
+#include "kernels/kernel_set_end.hpp"
 
-const testdata::perturb::KernelSet& testdata::perturb::sse2_kernel_set() noexcept
+TESTDATA_KERNEL_SET_ENTRY
 {
-    static constexpr KernelSet set{{"sse2"}, sse2::tokenize, sse2::perturb_values};
+    static constexpr KernelSet set{{TESTDATA_KERNEL_SET_NAME}, this_set::tokenize, this_set::perturb_values};
     return set;
 }
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-TESTDATA_TARGET_REGION(TESTDATA_TARGET_AVX2)
+TESTDATA_TARGET_REGION(TESTDATA_TARGET_avx2)
 #include "leak_helper.hpp"
 
 namespace testdata::fixture::avx2 {
