@@ -27,17 +27,13 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 
 #include "kernels/kernel_set_end.hpp"
 
-// The entry, built for the baseline as every caller of the table is.
 TESTDATA_KERNEL_SET_ENTRY
 {
     // Runs on Skylake-X and its kin, but their clock drops under 512-bit
     // work: it wants VBMI2 as well, which the processors that keep their
     // clock have (Ice Lake, Zen 4 and later).
-    static const Features needs = sse41_kernel_set().needs | this_set::target;
-    static const KernelSet set{{TESTDATA_KERNEL_SET_NAME, needs, feature::avx512vbmi2, true},
-                               this_set::choose_slots,
-                               sse41_kernel_set().draw_values,
-                               sse2_kernel_set().put_pairs};
+    static const KernelSet set =
+        selection_set({TESTDATA_KERNEL_SET_NAME, this_set::target, feature::avx512vbmi2, true}, this_set::choose_slots);
     return set;
 }
 #endif

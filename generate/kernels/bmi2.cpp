@@ -22,14 +22,10 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 
 #include "kernels/kernel_set_end.hpp"
 
-// The entry, built for the baseline as every caller of the table is.
 TESTDATA_KERNEL_SET_ENTRY
 {
-    static const Features needs = sse41_kernel_set().needs | this_set::target;
-    static const KernelSet set{{TESTDATA_KERNEL_SET_NAME, needs, 0, true},
-                               this_set::choose_slots,
-                               sse41_kernel_set().draw_values,
-                               sse2_kernel_set().put_pairs};
+    static const KernelSet set =
+        selection_set({TESTDATA_KERNEL_SET_NAME, this_set::target, 0, true}, this_set::choose_slots);
     return set;
 }
 #endif

@@ -23,6 +23,22 @@
 #include <immintrin.h>
 #endif
 
+#ifdef TESTDATA_X86_64
+namespace testdata::generate {
+
+// The table entry of a set that brings a selection of its own and takes
+// the SSE4.1 set's value draws and the SSE2 set's pair writer: it needs
+// what the SSE4.1 set needs as well as its own target (`own.needs`).
+inline KernelSet selection_set(KernelSetInfo own, SlotChooser choose_slots) noexcept
+{
+    const KernelSet& sse41 = sse41_kernel_set();
+    own.needs |= sse41.needs;
+    return {own, choose_slots, sse41.draw_values, sse2_kernel_set().put_pairs};
+}
+
+} // namespace testdata::generate
+#endif
+
 // The tool whose namespace holds the sets, for kernel_set_begin.hpp.
 #define TESTDATA_KERNEL_TOOL generate
 

@@ -25,7 +25,6 @@ void draw_values(RandomSource& rng, std::uint16_t* values, std::size_t count, un
 
 #include "kernels/kernel_set_end.hpp"
 
-// The entry, built for the baseline as every caller of the table is.
 TESTDATA_KERNEL_SET_ENTRY
 {
     static const KernelSet set{{TESTDATA_KERNEL_SET_NAME, this_set::target},

@@ -184,7 +184,6 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
 
 #include "kernels/kernel_set_end.hpp"
 
-// The entry, built for the baseline as every caller of the table is.
 TESTDATA_KERNEL_SET_ENTRY
 {
     static constexpr KernelSet set{
