@@ -1,8 +1,8 @@
 // Draws of the random source in SSE2 lanes, for the x86-64 kernels: sixteen
 // chains in four registers, with the 32-bit product each kernel brings.
 // Included by each kernel file that uses it inside its set's namespace and
-// target region, after <cstddef>, <cstdint>, <emmintrin.h> and
-// random_lanes.hpp.
+// target region, after <cstddef>, <cstdint>, <emmintrin.h>,
+// random_lanes.hpp and lane_groups_generic.hpp.
 #ifndef TESTDATA_RANDOM_LANES_SSE2_HPP
 #define TESTDATA_RANDOM_LANES_SSE2_HPP
 
@@ -56,5 +56,22 @@ private:
     static constexpr RandomSource::Leap leap = RandomSource::leap(lanes);
     __m128i states_[4];
 };
+
+// As in_lane_groups() over RandomLanesSse2, with each group's draws in two
+// halves of eight, in order: half(draws, k) for items k to k + 7.
+template <class Product, class Half, class One>
+void in_lane_halves(RandomSource& rng, std::size_t count, Half half, One one) noexcept
+{
+    in_lane_groups<RandomLanesSse2<Product>>(
+        rng, count,
+        [&](RandomLanesSse2<Product>& draws, std::size_t k) {
+            __m128i low;
+            __m128i high;
+            draws.next(low, high);
+            half(low, k);
+            half(high, k + 8);
+        },
+        one);
+}
 
 #endif

@@ -13,21 +13,9 @@
 #include "pieces/batch_ranks_avx2.hpp"
 #include "pieces/word_select_bmi2.hpp"
 
-namespace {
-
-void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
-{
-    draw_in_batches<Ranks, Deletions<select_by_deposit>>(window, rng, b, n);
-}
-
-} // namespace
+#include "pieces/batch_selection_bmi2.hpp"
 
 #include "kernels/kernel_set_end.hpp"
 
-TESTDATA_KERNEL_SET_ENTRY
-{
-    static const KernelSet set =
-        selection_set({TESTDATA_KERNEL_SET_NAME, this_set::target, 0, true}, this_set::choose_slots);
-    return set;
-}
+TESTDATA_SELECTION_SET_ENTRY(0, true)
 #endif

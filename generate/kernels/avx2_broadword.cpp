@@ -24,9 +24,5 @@ void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::in
 
 #include "kernels/kernel_set_end.hpp"
 
-TESTDATA_KERNEL_SET_ENTRY
-{
-    static const KernelSet set = selection_set({TESTDATA_KERNEL_SET_NAME, this_set::target}, this_set::choose_slots);
-    return set;
-}
+TESTDATA_SELECTION_SET_ENTRY(0, false)
 #endif

@@ -16,24 +16,12 @@
 #include "pieces/batch_ranks_avx512.hpp"
 #include "pieces/word_select_bmi2.hpp"
 
-namespace {
-
-void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept
-{
-    draw_in_batches<Ranks, Deletions<select_by_deposit>>(window, rng, b, n);
-}
-
-} // namespace
+#include "pieces/batch_selection_bmi2.hpp"
 
 #include "kernels/kernel_set_end.hpp"
 
-TESTDATA_KERNEL_SET_ENTRY
-{
-    // Runs on Skylake-X and its kin, but their clock drops under 512-bit
-    // work: it wants VBMI2 as well, which the processors that keep their
-    // clock have (Ice Lake, Zen 4 and later).
-    static const KernelSet set =
-        selection_set({TESTDATA_KERNEL_SET_NAME, this_set::target, feature::avx512vbmi2, true}, this_set::choose_slots);
-    return set;
-}
+// Runs on Skylake-X and its kin, but their clock drops under 512-bit
+// work: it wants VBMI2 as well, which the processors that keep their clock
+// have (Ice Lake, Zen 4 and later).
+TESTDATA_SELECTION_SET_ENTRY(feature::avx512vbmi2, true)
 #endif

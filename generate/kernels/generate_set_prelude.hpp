@@ -37,6 +37,15 @@ inline KernelSet selection_set(KernelSetInfo own, SlotChooser choose_slots) noex
 }
 
 } // namespace testdata::generate
+
+// The entry of such a set, after kernel_set_end.hpp.
+#define TESTDATA_SELECTION_SET_ENTRY(wants, uses_deposit)                                                              \
+    TESTDATA_KERNEL_SET_ENTRY                                                                                          \
+    {                                                                                                                  \
+        static const KernelSet set =                                                                                   \
+            selection_set({TESTDATA_KERNEL_SET_NAME, this_set::target, wants, uses_deposit}, this_set::choose_slots);  \
+        return set;                                                                                                    \
+    }
 #endif
 
 // The tool whose namespace holds the sets, for kernel_set_begin.hpp.

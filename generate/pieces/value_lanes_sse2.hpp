@@ -20,14 +20,10 @@ template <class Product>
 void draw_value_lanes(RandomSource& rng, std::uint16_t* values, std::size_t count, unsigned shift) noexcept
 {
     const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
-    in_lane_groups<RandomLanesSse2<Product>>(
+    in_lane_halves<Product>(
         rng, count,
-        [&](RandomLanesSse2<Product>& draws, std::size_t k) {
-            __m128i low;
-            __m128i high;
-            draws.next(low, high);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k), _mm_sll_epi16(remainder_101(low), by));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k + 8), _mm_sll_epi16(remainder_101(high), by));
+        [&](__m128i draws, std::size_t k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + k), _mm_sll_epi16(remainder_101(draws), by));
         },
         [&](std::size_t k) { values[k] = static_cast<std::uint16_t>(rng.next() % 101 << shift); });
 }

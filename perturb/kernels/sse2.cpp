@@ -159,15 +159,10 @@ void perturb_values(const std::int32_t* values, std::uint16_t* results, std::siz
         const auto* p = reinterpret_cast<const __m128i*>(values + at);
         return _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
     };
-    in_lane_groups<RandomLanesSse2<Sse2Product>>(
+    in_lane_halves<Sse2Product>(
         rng, count,
-        [&](RandomLanesSse2<Sse2Product>& draws, std::size_t k) {
-            __m128i low;
-            __m128i high;
-            draws.next(low, high);
-            auto* out = reinterpret_cast<__m128i*>(results + k);
-            _mm_storeu_si128(out, rule(load(k), low));
-            _mm_storeu_si128(out + 1, rule(load(k + 8), high));
+        [&](__m128i draws, std::size_t k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(results + k), rule(load(k), draws));
         },
         [&](std::size_t k) { results[k] = static_cast<std::uint16_t>(perturb_value(values[k], rng)); });
 }
