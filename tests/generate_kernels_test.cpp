@@ -81,7 +81,8 @@ std::vector<generate::KernelSet> selection_sets()
 #ifdef TESTDATA_AVX512_SIMDE
     const generate::KernelSet& plain = generate::kernel_sets().front();
     if (!test_support::left_out("avx512_simde")) {
-        sets.push_back({{"avx512_simde"}, generate::avx512_simde::choose_slots, plain.draw_values, plain.put_pairs});
+        sets.push_back(
+            {{"avx512_simde"}, generate::avx512_simde::emulated_choose_slots, plain.draw_values, plain.put_pairs});
     }
 #else
     std::cout << "[ SKIPPED  ] kernel set avx512_simde: this build has no SIMDe\n";

@@ -11,7 +11,7 @@
 
 namespace testdata::generate::avx512_simde {
 
-void choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
+void emulated_choose_slots(SlotWindow& window, RandomSource& rng, std::int32_t b, std::int32_t n) noexcept;
 
 } // namespace testdata::generate::avx512_simde
 
