@@ -16,7 +16,8 @@
 #define TESTDATA_TARGET_avx512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt"
 // A namespace built for another's target names it.
 #define TESTDATA_TARGET_avx2_broadword TESTDATA_TARGET_avx2
-// The sets built for the baseline alone, which open no target region.
+// The x86-64 sets built for its baseline alone, which open no target
+// region (no aarch64 set opens one).
 #define TESTDATA_BASELINE_plain 1
 #define TESTDATA_BASELINE_sse2 1
 

@@ -6,7 +6,7 @@
 // includes it once.
 // clang-format off
 } // namespace testdata::<tool>::<set>
-#if !TESTDATA_CAT(TESTDATA_BASELINE_, TESTDATA_KERNEL_SET)
+#if TESTDATA_KERNEL_SET_REGION
 TESTDATA_END_TARGET_REGION
 #endif
 namespace testdata::TESTDATA_KERNEL_TOOL {

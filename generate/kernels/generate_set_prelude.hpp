@@ -19,8 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#ifdef TESTDATA_X86_64
+#if defined(TESTDATA_X86_64)
 #include <immintrin.h>
+#elif defined(TESTDATA_AARCH64)
+#include <arm_neon.h>
 #endif
 
 #ifdef TESTDATA_X86_64
