@@ -297,11 +297,16 @@ TEST(GenerateKernels, PairsAgreeWithTheLineWriter)
 // model of the list as it says.
 TEST(GenerateKernels, ChoiceFollowsTheFeatures)
 {
+    const auto choose = [](testdata::Features offered) -> const generate::KernelSet& {
+        return testdata::last_wanted(generate::kernel_sets(), offered);
+    };
+    // Elsewhere the models of tests/processor_models.hpp alone say what
+    // each processor chooses.
+#ifdef TESTDATA_X86_64
     using namespace testdata::feature;
     constexpr testdata::Features up_to_sse41 = sse3 | ssse3 | sse41;
     constexpr testdata::Features haswell = up_to_sse41 | sse42 | popcnt | avx | avx2 | bmi1 | bmi2;
     constexpr testdata::Features skylake_x = haswell | fast_deposit | avx512f | avx512bw | avx512vl;
-#ifdef TESTDATA_X86_64
     const test_support::ChoiceCase cases[] = {
         {0, "sse2"},                                        // no more than the baseline
         {sse3 | ssse3, "sse2"},                             // Core 2
@@ -315,13 +320,8 @@ TEST(GenerateKernels, ChoiceFollowsTheFeatures)
         {(skylake_x & ~avx512vl) | avx512vbmi2, "avx2"},    // AVX-512 set needs VL
         {(skylake_x & ~avx512bw) | avx512vbmi2, "avx2"},    // and BW
     };
-#else
-    const test_support::ChoiceCase cases[] = {{0, "plain"}, {skylake_x | avx512vbmi2, "plain"}};
-#endif
-    const auto choose = [](testdata::Features offered) -> const generate::KernelSet& {
-        return testdata::last_wanted(generate::kernel_sets(), offered);
-    };
     test_support::expect_choices(cases, choose);
+#endif
     test_support::expect_model_choices("generate", choose);
 }
 

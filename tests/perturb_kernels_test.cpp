@@ -198,9 +198,14 @@ TEST(PerturbKernels, ValueRulesAgree)
 // list as it says.
 TEST(PerturbKernels, ChoiceFollowsTheFeatures)
 {
+    const auto choose = [](testdata::Features offered) -> const perturb::KernelSet& {
+        return testdata::last_wanted(perturb::kernel_sets(), offered);
+    };
+    // Elsewhere the models of tests/processor_models.hpp alone say what
+    // each processor chooses.
+#ifdef TESTDATA_X86_64
     using namespace testdata::feature;
     constexpr testdata::Features haswell = sse3 | ssse3 | sse41 | sse42 | popcnt | avx | avx2 | bmi1 | bmi2;
-#ifdef TESTDATA_X86_64
     const test_support::ChoiceCase cases[] = {
         {0, "sse2"},                      // no more than the baseline
         {haswell & ~bmi2, "sse2"},        // AVX2 set needs BMI2
@@ -208,13 +213,8 @@ TEST(PerturbKernels, ChoiceFollowsTheFeatures)
         {haswell & ~popcnt, "sse2"},      // and POPCNT
         {~testdata::Features{0}, "avx2"}, // everything
     };
-#else
-    const test_support::ChoiceCase cases[] = {{0, "plain"}, {haswell, "plain"}, {~testdata::Features{0}, "plain"}};
-#endif
-    const auto choose = [](testdata::Features offered) -> const perturb::KernelSet& {
-        return testdata::last_wanted(perturb::kernel_sets(), offered);
-    };
     test_support::expect_choices(cases, choose);
+#endif
     test_support::expect_model_choices("perturb", choose);
 }
 
