@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace testdata::generate {
+namespace testdata {
 
 namespace {
 
@@ -98,4 +98,4 @@ void let_go(std::shared_ptr<SharedWork> work) noexcept
     standing_team().let_go(std::move(work));
 }
 
-} // namespace testdata::generate
+} // namespace testdata

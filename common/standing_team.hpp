@@ -1,12 +1,13 @@
-// The threads that take part in listings, started when first wanted and
-// kept for the rest of the process: a listing neither waits for its threads
-// to end nor pays for their ending.
+// The threads that take part in a tool's work on several processors (today
+// generate's large listings), started when first wanted and kept for the
+// rest of the process: a run neither waits for its threads to end nor pays
+// for their ending.
 #ifndef TESTDATA_STANDING_TEAM_HPP
 #define TESTDATA_STANDING_TEAM_HPP
 
 #include <memory>
 
-namespace testdata::generate {
+namespace testdata {
 
 // Work that several threads take part in, each by a call of take_part().
 // A thread holds the work until its call returns: the work lives as long
@@ -36,6 +37,6 @@ unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count);
 // then need not wait for.
 void let_go(std::shared_ptr<SharedWork> work) noexcept;
 
-} // namespace testdata::generate
+} // namespace testdata
 
 #endif
