@@ -21,6 +21,19 @@ namespace testdata {
 
 namespace {
 
+// Whether a comma-separated list holds `item`.
+bool lists(std::string_view commas, std::string_view item)
+{
+    while (!commas.empty()) {
+        const std::size_t comma = std::min(commas.find(','), commas.size());
+        if (commas.substr(0, comma) == item) {
+            return true;
+        }
+        commas.remove_prefix(std::min(comma + 1, commas.size()));
+    }
+    return false;
+}
+
 // The affinity mask's processors; 0 where it cannot be read.
 unsigned affinity_processors() noexcept
 {
@@ -83,20 +96,16 @@ unsigned cgroup_processors()
         return a == 0 ? b : (b == 0 ? a : std::min(a, b));
     };
     unsigned least = 0;
-    std::string path(cgroup_path(cgroups));
+    std::string_view path = cgroup_path(cgroups);
     if (!path.empty()) {
-        for (;;) {
-            least = tighter(least, quota_processors(file_text("/sys/fs/cgroup" + path + "/cpu.max")));
-            if (path == "/") {
-                break;
-            }
-            path.erase(std::max<std::size_t>(path.rfind('/'), 1));
+        for (const std::string& folder : cgroup_folders({"/sys/fs/cgroup", "/"}, path)) {
+            least = tighter(least, quota_processors(file_text(folder + "/cpu.max")));
         }
     }
     path = cgroup_path(cgroups, "cpu");
     if (!path.empty()) {
         const std::string mountinfo = file_text("/proc/self/mountinfo");
-        for (const std::string& folder : cgroup_v1_folders(cgroup_v1_mount(mountinfo, "cpu"), path)) {
+        for (const std::string& folder : cgroup_folders(cgroup_v1_mount(mountinfo, "cpu"), path)) {
             least = tighter(least, quota_processors(file_number(folder + "/cpu.cfs_quota_us"),
                                                     file_number(folder + "/cpu.cfs_period_us")));
         }
@@ -148,7 +157,7 @@ std::string_view cgroup_path(std::string_view proc_self_cgroup, std::string_view
         if (second == std::string_view::npos) {
             continue;
         }
-        std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const std::string_view path = line.substr(second + 1);
         if (path.empty() || path.front() != '/') {
             continue;
@@ -159,12 +168,8 @@ std::string_view cgroup_path(std::string_view proc_self_cgroup, std::string_view
             }
             continue;
         }
-        while (!controllers.empty()) {
-            const std::size_t comma = std::min(controllers.find(','), controllers.size());
-            if (controllers.substr(0, comma) == controller) {
-                return path;
-            }
-            controllers.remove_prefix(std::min(comma + 1, controllers.size()));
+        if (lists(controllers, controller)) {
+            return path;
         }
     }
     return {};
@@ -181,18 +186,6 @@ std::string_view take_field(std::string_view& text)
     const std::string_view field = text.substr(0, end);
     text.remove_prefix(end);
     return field;
-}
-
-bool lists(std::string_view commas, std::string_view item)
-{
-    while (!commas.empty()) {
-        const std::size_t comma = std::min(commas.find(','), commas.size());
-        if (commas.substr(0, comma) == item) {
-            return true;
-        }
-        commas.remove_prefix(std::min(comma + 1, commas.size()));
-    }
-    return false;
 }
 
 } // namespace
@@ -219,11 +212,10 @@ CgroupMount cgroup_v1_mount(std::string_view mountinfo, std::string_view control
             return {point, root};
         }
     }
-    static const std::string fallback_cpu = "/sys/fs/cgroup/cpu";
-    return {controller == "cpu" ? std::string_view(fallback_cpu) : std::string_view(), "/"};
+    return {controller == "cpu" ? std::string_view("/sys/fs/cgroup/cpu") : std::string_view(), "/"};
 }
 
-std::vector<std::string> cgroup_v1_folders(const CgroupMount& mount, std::string_view path)
+std::vector<std::string> cgroup_folders(const CgroupMount& mount, std::string_view path)
 {
     if (mount.point.empty()) {
         return {};

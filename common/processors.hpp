@@ -40,10 +40,11 @@ struct CgroupMount {
 // text names none.
 CgroupMount cgroup_v1_mount(std::string_view mountinfo, std::string_view controller);
 
-// The folders of a v1 hierarchy mounted at `mount` that hold the limits of
-// the cgroup `path` (as /proc/self/cgroup names it) and of those above it,
-// up to the mount point: the process's own first.
-std::vector<std::string> cgroup_v1_folders(const CgroupMount& mount, std::string_view path);
+// The folders of a hierarchy mounted at `mount` (v2's at /sys/fs/cgroup
+// showing "/") that hold the limits of the cgroup `path` (as
+// /proc/self/cgroup names it) and of those above it, up to the mount point:
+// the process's own first.
+std::vector<std::string> cgroup_folders(const CgroupMount& mount, std::string_view path);
 
 } // namespace testdata
 

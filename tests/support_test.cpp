@@ -140,13 +140,13 @@ TEST(Processors, CgroupV1MountsAndTheFoldersOfTheirQuotas)
     EXPECT_EQ(none.root, "/");
 
     using Folders = std::vector<std::string>;
-    EXPECT_EQ(testdata::cgroup_v1_folders(mount, "/docker/0123abcd"), Folders{"/sys/fs/cgroup/cpu,cpuacct"});
-    EXPECT_EQ(testdata::cgroup_v1_folders(mount, "/docker/0123abcd/job"),
+    EXPECT_EQ(testdata::cgroup_folders(mount, "/docker/0123abcd"), Folders{"/sys/fs/cgroup/cpu,cpuacct"});
+    EXPECT_EQ(testdata::cgroup_folders(mount, "/docker/0123abcd/job"),
               (Folders{"/sys/fs/cgroup/cpu,cpuacct/job", "/sys/fs/cgroup/cpu,cpuacct"}));
-    EXPECT_EQ(testdata::cgroup_v1_folders(none, "/docker/0123abcd"),
+    EXPECT_EQ(testdata::cgroup_folders(none, "/docker/0123abcd"),
               (Folders{"/sys/fs/cgroup/cpu/docker/0123abcd", "/sys/fs/cgroup/cpu/docker", "/sys/fs/cgroup/cpu"}));
-    EXPECT_EQ(testdata::cgroup_v1_folders(none, "/"), Folders{"/sys/fs/cgroup/cpu"});
-    EXPECT_EQ(testdata::cgroup_v1_folders({"/sys/fs/cgroup/cpu", "/docker/a"}, "/docker/ab"),
+    EXPECT_EQ(testdata::cgroup_folders(none, "/"), Folders{"/sys/fs/cgroup/cpu"});
+    EXPECT_EQ(testdata::cgroup_folders({"/sys/fs/cgroup/cpu", "/docker/a"}, "/docker/ab"),
               (Folders{"/sys/fs/cgroup/cpu/docker/ab", "/sys/fs/cgroup/cpu/docker", "/sys/fs/cgroup/cpu"}))
         << "a root is a whole part of the path";
 }

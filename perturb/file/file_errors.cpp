@@ -20,11 +20,11 @@ InputFailure classify_input_failure(const std::string& name, int error_number)
 {
     std::error_code ec;
     const fs::file_status entry = fs::symlink_status(name, ec);
-    if (ec && entry.type() != fs::file_type::not_found) {
-        return InputFailure::the_run; // the folder cannot be searched
-    }
     if (entry.type() == fs::file_type::not_found) {
         return error_number == ENOENT || error_number == 0 ? InputFailure::missing : InputFailure::the_run;
+    }
+    if (ec) {
+        return InputFailure::the_run; // the folder cannot be searched
     }
     switch (error_number) {
     case EACCES:

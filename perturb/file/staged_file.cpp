@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -97,14 +98,8 @@ fs::path temporary_name(const fs::path& folder, const fs::path& name, std::uint6
 {
     using string_type = fs::path::string_type;
     std::array<char, 16> digits{};
-    const char* const digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), tag, 16).ptr;
-    string_type suffix(1, '.');
-    for (const char* d = digits.data(); d != digits_end; ++d) {
-        suffix.push_back(static_cast<string_type::value_type>(*d));
-    }
-    for (const char c : {'.', 't', 'm', 'p'}) {
-        suffix.push_back(static_cast<string_type::value_type>(c));
-    }
+    char* const digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), tag, 16).ptr;
+    const string_type suffix = fs::path('.' + std::string(digits.data(), digits_end) + ".tmp").native();
     string_type text(1, '.');
     text += name.native();
     const std::size_t limit = name_limit(folder);
@@ -271,6 +266,10 @@ bool StagedFile::write_through(std::error_code& why)
     if (kind_ == Kind::special) {
         fcntl(to, F_SETFL, fcntl(to, F_GETFL) & ~O_NONBLOCK);
     }
+    // The writes, their retries and the reason of a failure as every copy
+    // has them.
+    DescriptorBuffer sink;
+    sink.attach(to);
     std::vector<char> block(std::size_t{1} << 16);
     int error_number = 0;
     for (;;) {
@@ -282,24 +281,15 @@ bool StagedFile::write_through(std::error_code& why)
             error_number = got < 0 ? errno : 0;
             break;
         }
-        for (ssize_t done = 0; done < got && error_number == 0;) {
-            const ssize_t wrote = ::write(to, block.data() + done, static_cast<std::size_t>(got - done));
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote <= 0) {
-                error_number = wrote < 0 ? errno : EIO;
-                break;
-            }
-            done += wrote;
-        }
-        if (error_number != 0) {
+        if (sink.sputn(block.data(), got) != got) {
+            error_number = sink.error_number();
             break;
         }
     }
     ::close(from);
-    if (::close(to) != 0 && error_number == 0) {
-        error_number = errno;
+    const int close_error = sink.close();
+    if (error_number == 0) {
+        error_number = close_error;
     }
     return error_number == 0 || fail(error_number);
 }
