@@ -37,10 +37,6 @@ int read_some(int descriptor, char* s, std::size_t n)
 {
     return _read(descriptor, s, static_cast<unsigned>(n < INT_MAX / 2 ? n : INT_MAX / 2));
 }
-int close_descriptor(int descriptor)
-{
-    return _close(descriptor);
-}
 #else
 long write_some(int descriptor, const char* s, std::size_t n)
 {
@@ -50,13 +46,18 @@ long read_some(int descriptor, char* s, std::size_t n)
 {
     return ::read(descriptor, s, n < SSIZE_MAX ? n : SSIZE_MAX);
 }
-int close_descriptor(int descriptor)
-{
-    return ::close(descriptor);
-}
 #endif
 
 } // namespace
+
+int close_descriptor(int descriptor) noexcept
+{
+#ifdef _WIN32
+    return _close(descriptor);
+#else
+    return ::close(descriptor);
+#endif
+}
 
 int failure_of(const std::ios& stream) noexcept
 {

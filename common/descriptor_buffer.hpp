@@ -99,6 +99,9 @@ private:
     char one_ = 0; // underflow's byte
 };
 
+// Closes a descriptor of the C runtime: 0, or -1 with errno set.
+int close_descriptor(int descriptor) noexcept;
+
 // Standard output, written through a DescriptorBuffer: its failures keep
 // their reason.
 std::ostream& standard_output();

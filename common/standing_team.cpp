@@ -1,6 +1,8 @@
 // The standing threads and the queue of work they take from.
 #include "standing_team.hpp"
 
+#include "signal_free_thread.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -21,7 +23,7 @@ public:
         const std::lock_guard lock(mutex_);
         try {
             while (threads_ < count) {
-                std::thread([this] { serve(); }).detach();
+                signal_free_thread([this] { serve(); }).detach();
                 ++threads_;
             }
         } catch (const std::system_error&) {

@@ -35,17 +35,28 @@ inline int perturb_value(long long x, Lcg& rng)
     return static_cast<int>(v);
 }
 
-// The perturbed copy of one well-formed test input.
-inline std::string perturb_file(const std::string& input, Lcg& rng)
+// The perturbed copy of one test input. Every value of the two rows takes
+// its draw, also where it cannot be read (the copy of such an input is
+// never written); a count that cannot be read is `last_count`, the count
+// of the last test of the run whose count could be, which a readable
+// count replaces.
+inline std::string perturb_file(const std::string& input, Lcg& rng, std::int32_t& last_count)
 {
     std::istringstream in(input);
     std::int32_t d = 0;
-    in >> d;
+    if (in >> d) {
+        last_count = d;
+    } else {
+        d = last_count;
+    }
     std::string out = std::to_string(d) + "\n";
     for (int row = 0; row < 2; ++row) {
         for (std::int32_t i = 0; i < d; ++i) {
             std::int32_t x = 0;
-            in >> x;
+            if (!(in >> x)) {
+                rng.next();
+                continue;
+            }
             out += (i != 0 ? " " : "") + std::to_string(perturb_value(x, rng));
         }
         out += "\n";
@@ -53,14 +64,23 @@ inline std::string perturb_file(const std::string& input, Lcg& rng)
     return out;
 }
 
-// The copies of a series of test inputs perturbed in one run with `seed`.
+inline std::string perturb_file(const std::string& input, Lcg& rng)
+{
+    std::int32_t last_count = 0;
+    return perturb_file(input, rng, last_count);
+}
+
+// The copies of a series of test inputs perturbed in one run with `seed`,
+// each opened; those of inputs that are not a count and two rows of
+// numbers are not written, but their draws are made.
 inline std::vector<std::string> perturb_series(const std::vector<std::string>& inputs, std::uint32_t seed)
 {
     Lcg rng{seed};
+    std::int32_t last_count = 0;
     std::vector<std::string> outputs;
     outputs.reserve(inputs.size());
     for (const auto& input : inputs) {
-        outputs.push_back(perturb_file(input, rng));
+        outputs.push_back(perturb_file(input, rng, last_count));
     }
     return outputs;
 }

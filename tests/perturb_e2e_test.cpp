@@ -193,22 +193,29 @@ TEST_F(PerturbRun, MissingOrFilePrivateFolderIsAnError)
 
 TEST_F(PerturbRun, EveryTestIsTriedAndBadOnesKeepTheirOldCopy)
 {
-    // Faults at the count, so that the bad tests make no draws.
-    add_inputs({"1 5 5\n", "abc\n", "2 1 2 3 4\n", "", "1 9 9\n"});
+    // A bad test makes the draws of a good one: 2d for its count d, and a
+    // count that cannot be read is the last one read (here 1, then 2).
+    // Test 6 fails at its second value, test 7 at its last.
+    const std::vector<std::string> inputs{"1 5 5\n", "abc\n",           "2 1 2 3 4\n", "",
+                                          "1 9 9\n", "3 1 x 3 4 5 6\n", "2 1 2 3\n",   "2 500 5 1 1000\n"};
+    add_inputs(inputs);
     write_file(dir / "_private" / "input.02.txt", "previous good copy\n");
     const Outcome outcome = run_perturb();
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, native("Test input.01.txt ok!\nTest input.03.txt ok!\nTest input.05.txt ok!\n"));
+    EXPECT_EQ(outcome.out, native("Test input.01.txt ok!\nTest input.03.txt ok!\nTest input.05.txt ok!\n"
+                                  "Test input.08.txt ok!\n"));
     EXPECT_EQ(outcome.err, native("perturb: input.02.txt:1: expected the count, found \"abc\"\n"
-                                  "perturb: input.04.txt:1: expected the count, found end of file\n"));
+                                  "perturb: input.04.txt:1: expected the count, found end of file\n"
+                                  "perturb: input.06.txt:1: expected a number as value 2 of 3 in row 1, found \"x\"\n"
+                                  "perturb: input.07.txt:1: expected 2 values in row 2, found 1\n"));
     EXPECT_EQ(copy(2), "previous good copy\n");
     EXPECT_FALSE(fs::exists(dir / "_private" / "input.04.txt"));
-    const std::vector<std::string> good{"1 5 5\n", "2 1 2 3 4\n", "1 9 9\n"};
     EXPECT_TRUE(test_support::some_clock_seed(outcome.clock_before, outcome.clock_after, [&](std::uint32_t seed) {
-        const auto expected = model::perturb_series(good, seed);
-        return copy(1) == native(expected[0]) && copy(3) == native(expected[1]) && copy(5) == native(expected[2]);
+        const auto expected = model::perturb_series(inputs, seed);
+        return copy(1) == native(expected[0]) && copy(3) == native(expected[2]) && copy(5) == native(expected[4]) &&
+               copy(8) == native(expected[7]);
     }));
-    EXPECT_EQ(snapshot(dir / "_private").size(), 4U) << "no temporary file is left behind";
+    EXPECT_EQ(snapshot(dir / "_private").size(), 5U) << "no temporary file is left behind";
 }
 
 TEST_F(PerturbRun, ReadOnlyCopyIsNotReplaced)

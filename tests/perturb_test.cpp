@@ -397,9 +397,10 @@ TEST(TemporaryFile, NameCollisionNeverRemovesTheOtherFile)
     const std::filesystem::path other = dir / ".input.01.txt.1.tmp";
     tool_runner::write_file(other, "another run's copy\n");
     errno = 0;
-    EXPECT_EQ(perturb::create_temporary_file(other), -1);
+    const perturb::TemporaryFile failed = perturb::create_temporary_file(other);
+    EXPECT_EQ(failed.descriptor, -1);
+    EXPECT_EQ(failed.slot, -1);
     EXPECT_EQ(errno, EEXIST);
-    perturb::remove_temporary_file();
     EXPECT_EQ(tool_runner::read_file(other), "another run's copy\n");
     // Mostly inside the creation's system call when the signal comes,
     // which is where a flag set too early would have the handler remove

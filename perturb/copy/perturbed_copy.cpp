@@ -141,24 +141,37 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
 
 } // namespace
 
-Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
-                      Buffering buffering)
+TestCopy::TestCopy(std::istream& in, const KernelSet& kernels, Buffering buffering)
+    : reader_(in, buffering.read, kernels.tokenize), kernels_(kernels), buffering_(buffering)
 {
-    NumberReader reader(in, buffering.read, kernels.tokenize);
-    BlockWriter writer(out, buffering.write);
+}
 
-    std::int32_t d = 0;
-    if (!reader.next(d)) {
-        return bad_count(reader);
+std::optional<std::int32_t> TestCopy::read_count()
+{
+    if (!counted_) {
+        counted_ = true;
+        if (!reader_.next(d_)) {
+            count_fault_ = bad_count(reader_);
+        }
     }
-    writer.put(std::int64_t{d});
+    return count();
+}
+
+Result TestCopy::write(std::ostream& out, RandomSource& rng)
+{
+    read_count();
+    if (count_fault_.outcome != Outcome::ok) {
+        return count_fault_;
+    }
+    BlockWriter writer(out, buffering_.write);
+    writer.put(std::int64_t{d_});
     writer.put('\n');
 
-    RowValues values(reader, d);
+    RowValues values(reader_, d_);
     Result rows;
     std::optional<ReadAhead> ahead;
-    const bool reads_ahead = !buffering.input_may_stall &&
-                             (buffering.read_ahead_from ? d >= *buffering.read_ahead_from : read_ahead_pays(d));
+    const bool reads_ahead = !buffering_.input_may_stall &&
+                             (buffering_.read_ahead_from ? d_ >= *buffering_.read_ahead_from : read_ahead_pays(d_));
     if (reads_ahead) {
         try {
             ahead.emplace(values);
@@ -168,10 +181,10 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, co
         }
     }
     if (ahead) {
-        rows = write_rows(*ahead, writer, d, rng, kernels.perturb_values);
+        rows = write_rows(*ahead, writer, d_, rng, kernels_.perturb_values);
     } else {
         DirectValues source(values);
-        rows = write_rows(source, writer, d, rng, kernels.perturb_values);
+        rows = write_rows(source, writer, d_, rng, kernels_.perturb_values);
     }
     if (rows.outcome != Outcome::ok) {
         return rows;
@@ -180,6 +193,13 @@ Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, co
         return write_failure(writer);
     }
     return {};
+}
+
+Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
+                      Buffering buffering)
+{
+    TestCopy copy(in, kernels, buffering);
+    return copy.write(out, rng);
 }
 
 } // namespace testdata::perturb

@@ -4,6 +4,7 @@
 #define TESTDATA_PERTURBED_COPY_HPP
 
 #include "copy_result.hpp"
+#include "number_reader.hpp"
 #include "random_source.hpp"
 
 #include <cstddef>
@@ -29,6 +30,38 @@ struct Buffering {
     // end, is never read ahead: a copy whose output failed would wait for
     // the read in flight before it could say so.
     bool input_may_stall = false;
+};
+
+// The copy of one test in two steps: its count, which tells how many draws
+// the test makes, and then its three lines. The count may be read on
+// another thread than the one that writes, but not at the same time.
+class TestCopy {
+public:
+    // `in` stays the copy's until it is done.
+    TestCopy(std::istream& in, const KernelSet& kernels, Buffering buffering = {});
+
+    // The count, or nothing where it cannot be read (write() then gives the
+    // fault). Reads it only once.
+    std::optional<std::int32_t> read_count();
+
+    // The count if it was read, without reading.
+    [[nodiscard]] std::optional<std::int32_t> count() const noexcept
+    {
+        return counted_ && count_fault_.outcome == Outcome::ok ? std::optional(d_) : std::nullopt;
+    }
+
+    // Reads the count unless read_count() did, then the rows, and writes
+    // the perturbed copy to `out` as three lines, one draw of `rng` a
+    // value; stops at the first fault.
+    Result write(std::ostream& out, RandomSource& rng);
+
+private:
+    NumberReader reader_;
+    const KernelSet& kernels_;
+    Buffering buffering_;
+    bool counted_ = false;
+    std::int32_t d_ = 0;
+    Result count_fault_;
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from

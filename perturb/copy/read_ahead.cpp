@@ -3,11 +3,9 @@
 
 #include "processors.hpp"
 #include "row_values.hpp"
+#include "signal_free_thread.hpp"
 
 #include <algorithm>
-#ifndef _WIN32
-#include <signal.h>
-#endif
 
 namespace testdata::perturb {
 
@@ -26,22 +24,9 @@ bool read_ahead_pays(std::int32_t d) noexcept
 
 ReadAhead::ReadAhead(RowValues& rows) : rows_(rows)
 {
-#ifdef _WIN32
-    thread_ = std::thread([this] { read_all(); });
-#else
     // Signals are left to the copy's own thread, whose handler removes the
-    // temporary file while the others stay blocked: the reading thread
-    // blocks them all, from the mask it is started with.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    struct Restore {
-        const sigset_t& mask;
-        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-    } restore{before};
-    thread_ = std::thread([this] { read_all(); });
-#endif
+    // temporary file while the others stay blocked.
+    thread_ = signal_free_thread([this] { read_all(); });
 }
 
 void ReadAhead::read_all()

@@ -60,6 +60,11 @@ private:
     // slot's work.
     static constexpr std::size_t wake_slots = 4;
 
+public:
+    // The memory a reading thread holds.
+    static constexpr std::size_t ring_bytes = slot_values * slot_count * sizeof(std::int32_t);
+
+private:
     struct Slot {
         std::array<std::int32_t, slot_values> values;
         std::size_t count = 0;

@@ -30,6 +30,9 @@ InputFile open_input(const std::string& name)
     struct stat status {};
     input.regular = fstat(input.descriptor, &status) == 0 && S_ISREG(status.st_mode);
 #endif
+    if (input.regular && status.st_size > 0) {
+        input.size = static_cast<std::uint64_t>(status.st_size);
+    }
     return input;
 }
 

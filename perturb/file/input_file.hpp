@@ -2,13 +2,15 @@
 #ifndef TESTDATA_INPUT_FILE_HPP
 #define TESTDATA_INPUT_FILE_HPP
 
+#include <cstdint>
 #include <string>
 
 namespace testdata::perturb {
 
 struct InputFile {
-    int descriptor = -1;  // -1 when it could not be opened, with errno set
-    bool regular = false; // a regular file, whose reads never wait on a writer
+    int descriptor = -1;    // -1 when it could not be opened, with errno set
+    bool regular = false;   // a regular file, whose reads never wait on a writer
+    std::uint64_t size = 0; // a regular file's, as it was opened
 };
 
 // Opens `name` for reading in text mode (Windows then reads CR LF as a line

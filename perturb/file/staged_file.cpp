@@ -7,6 +7,7 @@
 #include "windows_path.hpp"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -205,7 +206,7 @@ bool StagedFile::create_temporary()
     // The name only has to differ from other files in the folder; the clock
     // and a counter make a collision with a concurrent run unlikely, and an
     // existing file of that name is never opened.
-    static std::uint64_t counter = 0;
+    static std::atomic<std::uint64_t> counter{0};
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         errno = 0;
@@ -213,7 +214,8 @@ bool StagedFile::create_temporary()
 #ifdef _WIN32
         temporary_ = temporary_path(temporary_);
 #endif
-        const int descriptor = create_temporary_file(temporary_);
+        const TemporaryFile created = create_temporary_file(temporary_);
+        const int descriptor = created.descriptor;
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -221,7 +223,7 @@ bool StagedFile::create_temporary()
             return false;
         }
         buffer_.attach(descriptor, kind_ == Kind::replaced);
-        staged_ = true;
+        slot_ = created.slot;
         if (kind_ == Kind::replaced && !take_owner_and_mode(descriptor)) {
             const int error_number = errno;
             discard();
@@ -312,20 +314,46 @@ bool StagedFile::commit(std::error_code& why)
         return true;
     }
 #endif
-    rename_temporary_file(real_, why);
+    rename_temporary_file(slot_, real_, why);
     if (why) {
         return false;
     }
-    staged_ = false;
+    slot_ = -1;
     return true;
+}
+
+StagedFile::~StagedFile()
+{
+    discard();
+#ifdef O_PATH
+    if (replaced_ >= 0) {
+        ::close(replaced_);
+    }
+#endif
+}
+
+void StagedFile::hold_replaced() noexcept
+{
+#ifdef O_PATH
+    if (kind_ == Kind::replaced && replaced_ < 0) {
+        replaced_ = ::open(real_.c_str(), O_PATH | O_CLOEXEC);
+    }
+#endif
+}
+
+int StagedFile::take_replaced() noexcept
+{
+    const int replaced = replaced_;
+    replaced_ = -1;
+    return replaced;
 }
 
 void StagedFile::discard()
 {
     buffer_.close();
-    if (staged_) {
-        remove_temporary_file();
-        staged_ = false;
+    if (slot_ >= 0) {
+        remove_temporary_file(slot_);
+        slot_ = -1;
     }
 }
 

@@ -30,7 +30,7 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Removes the temporary file unless it was committed.
-    ~StagedFile() { discard(); }
+    ~StagedFile();
 
     // Refuses, as opening the target for writing would, a target that is a
     // folder or that the user may not write; then creates the temporary
@@ -47,6 +47,16 @@ public:
     bool commit(std::error_code& why);
 
     void discard();
+
+    // Where the copy replaces a file: keeps that file open until
+    // take_replaced(), so that giving back its blocks and its cached pages,
+    // which takes longer than writing a small copy, falls to whoever then
+    // closes it rather than to the commit. Nothing where the system cannot.
+    void hold_replaced() noexcept;
+
+    // The descriptor that hold_replaced() keeps (the caller's to close),
+    // or -1.
+    int take_replaced() noexcept;
 
 private:
     enum class Kind {
@@ -67,7 +77,8 @@ private:
     std::filesystem::path real_;      // the file it names, links followed
     std::filesystem::path temporary_; // the temporary file, once staged
     Kind kind_ = Kind::created;
-    bool staged_ = false;                                        // a temporary file exists
+    int slot_ = -1;                                              // the temporary file's, once staged
+    int replaced_ = -1;                                          // the replaced file, while held
     std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
     long long owner_ = -1;                                       // real_'s user and group, where the system has them
     long long group_ = -1;

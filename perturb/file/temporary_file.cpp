@@ -11,6 +11,8 @@
 #ifdef _WIN32
 #include "windows_api.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #else
@@ -35,25 +37,27 @@ namespace {
 // that a script sees the run fail: left to the default handler, Wine ends
 // it with status 0.
 std::mutex pending_lock;
-std::wstring pending_path;
+std::array<std::wstring, temporary_file_slots> pending_paths;
 bool interrupted = false;
 
 BOOL WINAPI on_console_event(DWORD /*event*/)
 {
     {
         const std::lock_guard<std::mutex> hold(pending_lock);
-        if (!pending_path.empty()) {
-            DeleteFileW(pending_path.c_str());
-            pending_path.clear();
+        for (std::wstring& path : pending_paths) {
+            if (!path.empty()) {
+                DeleteFileW(path.c_str());
+                path.clear();
+            }
         }
         interrupted = true;
     }
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// The main thread's turn. Once interrupted it waits for the end that the
+// A copying thread's turn. Once interrupted it waits for the end that the
 // handler is bringing, rather than go on with a file just removed.
-std::unique_lock<std::mutex> main_turn()
+std::unique_lock<std::mutex> copying_turn()
 {
     std::unique_lock<std::mutex> hold(pending_lock);
     if (interrupted) {
@@ -86,54 +90,64 @@ int errno_of_last_error()
 
 } // namespace
 
-int create_temporary_file(const fs::path& path)
+TemporaryFile create_temporary_file(const fs::path& path)
 {
     static const bool installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
     (void)installed;
-    const auto hold = main_turn();
+    const auto hold = copying_turn();
+    const auto free_slot = std::find_if(pending_paths.begin(), pending_paths.end(),
+                                        [](const std::wstring& pending) { return pending.empty(); });
+    if (free_slot == pending_paths.end()) {
+        errno = EMFILE;
+        return {};
+    }
     const HANDLE handle =
         CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of_last_error();
-        return -1;
+        return {};
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_TEXT);
     if (descriptor < 0) {
         CloseHandle(handle);
         DeleteFileW(path.c_str());
         errno = EMFILE;
-        return -1;
+        return {};
     }
-    pending_path = path.native();
-    return descriptor;
+    *free_slot = path.native();
+    return {descriptor, static_cast<int>(free_slot - pending_paths.begin())};
 }
 
-void rename_temporary_file(const fs::path& to, std::error_code& ec)
+void rename_temporary_file(int slot, const fs::path& to, std::error_code& ec)
 {
-    const auto hold = main_turn();
-    fs::rename(pending_path, to, ec);
+    const auto hold = copying_turn();
+    std::wstring& pending = pending_paths[static_cast<std::size_t>(slot)];
+    fs::rename(pending, to, ec);
     if (!ec) {
-        pending_path.clear();
+        pending.clear();
     }
 }
 
-void remove_temporary_file()
+void remove_temporary_file(int slot)
 {
-    const auto hold = main_turn();
-    if (!pending_path.empty()) {
-        DeleteFileW(pending_path.c_str());
-        pending_path.clear();
+    const auto hold = copying_turn();
+    std::wstring& pending = pending_paths[static_cast<std::size_t>(slot)];
+    if (!pending.empty()) {
+        DeleteFileW(pending.c_str());
+        pending.clear();
     }
 }
 
 void remove_temporary_file_at_exit() noexcept
 {
-    // The main thread may hold the lock where it ran out of memory, and the
-    // process is about to end: a race with the console handler only
-    // removes the file twice.
-    if (!pending_path.empty()) {
-        DeleteFileW(pending_path.c_str());
+    // A copying thread may hold the lock where it ran out of memory, and
+    // the process is about to end: a race with the console handler only
+    // removes a file twice.
+    for (const std::wstring& pending : pending_paths) {
+        if (!pending.empty()) {
+            DeleteFileW(pending.c_str());
+        }
     }
 }
 
@@ -143,10 +157,21 @@ HeldSignals::~HeldSignals() = default;
 
 #else
 
-// Only async-signal-safe calls in the handler: the path is a fixed buffer,
-// and the flag says whether it names a file of this run.
-char pending_path[PATH_MAX];
-volatile sig_atomic_t pending = 0;
+// Only async-signal-safe calls in the handler: the paths are fixed
+// buffers, and each slot's state says whether its path names a file of this
+// run. A slot is claimed before its path is written and freed once its file
+// is gone or renamed.
+enum SlotState : int { slot_free, slot_claimed, slot_pending };
+struct PendingSlot {
+    std::atomic<int> state{slot_free};
+    // Of PATH_MAX bytes, made when the slot is first claimed and kept for
+    // the life of the process, so that the handler never reads a freed
+    // one; a run with one test in flight holds one.
+    char* path = nullptr;
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the states");
+PendingSlot pending_slots[temporary_file_slots];
+
 // Every signal whose default action ends the process and that is sent to
 // end one, rather than raised by a fault in the process itself.
 constexpr int cleanup_signals[] = {
@@ -167,11 +192,18 @@ sigset_t cleanup_set()
     return set;
 }
 
+void remove_pending_files() noexcept
+{
+    for (PendingSlot& slot : pending_slots) {
+        if (slot.state.load(std::memory_order_acquire) == slot_pending) {
+            unlink(slot.path);
+        }
+    }
+}
+
 extern "C" void on_signal(int signal_number)
 {
-    if (pending != 0) {
-        unlink(pending_path);
-    }
+    remove_pending_files();
     // The handler was reset to the default action on entry, and the signal
     // stays blocked until the handler returns; then it ends the process
     // with the status that shells read as that signal.
@@ -205,57 +237,77 @@ void install_handlers()
 
 } // namespace
 
-// The flag is set only once this run has created the file, so that a
-// signal never removes a file of that name that another run made; the
-// signals wait while the file is created, so that no moment exists in which
-// it exists unrecorded.
-int create_temporary_file(const fs::path& path)
+// A slot is marked pending only once this run has created its file, so
+// that a signal never removes a file of that name that another run made;
+// the signals wait while the file is created, so that no moment exists in
+// which it exists unrecorded.
+TemporaryFile create_temporary_file(const fs::path& path)
 {
     install_handlers();
     const std::string& name = path.native();
-    if (name.size() >= sizeof pending_path) {
+    if (name.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
-        return -1;
+        return {};
     }
-    std::memcpy(pending_path, name.c_str(), name.size() + 1);
-    // The handler reads the path only once it sees the flag.
-    std::atomic_signal_fence(std::memory_order_release);
+    int slot = 0;
+    for (;; ++slot) {
+        if (slot == temporary_file_slots) {
+            errno = EMFILE;
+            return {};
+        }
+        int expected = slot_free;
+        if (pending_slots[slot].state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acquire)) {
+            break;
+        }
+    }
+    PendingSlot& pending = pending_slots[slot];
+    if (pending.path == nullptr) {
+        try {
+            pending.path = new char[PATH_MAX];
+        } catch (...) {
+            pending.state.store(slot_free, std::memory_order_release);
+            throw;
+        }
+    }
+    std::memcpy(pending.path, name.c_str(), name.size() + 1);
     const sigset_t cleanup = cleanup_set();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &cleanup, &before);
     const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const int error_number = errno;
-    if (descriptor >= 0) {
-        pending = 1;
-    }
+    // The handler reads the path only once it sees the state.
+    pending.state.store(descriptor >= 0 ? slot_pending : slot_free, std::memory_order_release);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error_number;
-    return descriptor;
+    if (descriptor < 0) {
+        return {};
+    }
+    return {descriptor, slot};
 }
 
-// The flag is cleared only after the rename or removal: a signal before
-// that finds no file at the path, which is harmless.
-void rename_temporary_file(const fs::path& to, std::error_code& ec)
+// The slot is freed only after the rename or removal: a signal before that
+// finds no file at the path, which is harmless.
+void rename_temporary_file(int slot, const fs::path& to, std::error_code& ec)
 {
-    fs::rename(pending_path, to, ec);
+    PendingSlot& pending = pending_slots[slot];
+    fs::rename(pending.path, to, ec);
     if (!ec) {
-        pending = 0;
+        pending.state.store(slot_free, std::memory_order_release);
     }
 }
 
-void remove_temporary_file()
+void remove_temporary_file(int slot)
 {
-    if (pending != 0) {
-        unlink(pending_path);
-        pending = 0;
+    PendingSlot& pending = pending_slots[slot];
+    if (pending.state.load(std::memory_order_relaxed) == slot_pending) {
+        unlink(pending.path);
+        pending.state.store(slot_free, std::memory_order_release);
     }
 }
 
 void remove_temporary_file_at_exit() noexcept
 {
-    if (pending != 0) {
-        unlink(pending_path);
-    }
+    remove_pending_files();
 }
 
 HeldSignals::HeldSignals(bool hold) : held_(hold)

@@ -1,5 +1,5 @@
-// The life of the run's one temporary file: its creation, its rename into
-// place and its removal, also when a signal sent to end the process (SIGINT,
+// The life of the run's temporary files, one for each copy in flight: their
+// creation, their rename into place and their removal, also when a signal sent to end the process (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM and the others whose default
 // ends it) or a console event (Ctrl+C, Ctrl+Break, closing the console,
 // logging off, shutting down) ends it; the process then ends as it would
@@ -17,18 +17,29 @@
 
 namespace testdata::perturb {
 
+// How many temporary files may be in flight at once.
+constexpr int temporary_file_slots = 64;
+
+// A file created by create_temporary_file(): its descriptor for writing
+// (text mode on Windows) and its place in the record; -1 for both where it
+// could not be created, with errno set.
+struct TemporaryFile {
+    int descriptor = -1;
+    int slot = -1;
+};
+
 // Creates a new file at `path`, failing if one exists, and records it for
-// removal on interruption. Returns its descriptor for writing (text mode on
-// Windows), or -1 with errno set.
-int create_temporary_file(const std::filesystem::path& path);
+// removal on interruption; EMFILE where every slot is taken. Any thread may
+// create, rename and remove files, each its own.
+TemporaryFile create_temporary_file(const std::filesystem::path& path);
 
-// Renames the recorded file to `to`; once renamed it is no longer removed.
-void rename_temporary_file(const std::filesystem::path& to, std::error_code& ec);
+// Renames the file of `slot` to `to`; once renamed it is no longer removed.
+void rename_temporary_file(int slot, const std::filesystem::path& to, std::error_code& ec);
 
-// Removes the recorded file and forgets it.
-void remove_temporary_file();
+// Removes the file of `slot` and forgets it.
+void remove_temporary_file(int slot);
 
-// Removes the recorded file where the process ends without unwinding;
+// Removes every recorded file where the process ends without unwinding;
 // takes no lock and allocates nothing.
 void remove_temporary_file_at_exit() noexcept;
 

@@ -1,22 +1,191 @@
-// The run over a folder's series of tests: test file names, and the run
-// loop.
+// The run over a folder's series of tests: test file names, the window of
+// tests in flight, and the run loop.
 #include "series_run.hpp"
 
 #include "copy/perturbed_copy.hpp"
-#include "descriptor_buffer.hpp"
+#include "copy/read_ahead.hpp"
 #include "diagnostics.hpp"
+#include "draw_order.hpp"
 #include "file/file_errors.hpp"
 #include "file/input_file.hpp"
-#include "file/staged_file.hpp"
+#include "file/temporary_file.hpp"
+#include "processors.hpp"
+#include "staging_team.hpp"
+#include "test_in_flight.hpp"
 
-#include <filesystem>
-#include <istream>
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <memory>
 #include <sstream>
-#include <system_error>
 
 namespace testdata::perturb {
 
-namespace fs = std::filesystem;
+namespace {
+
+// The memory that the tests in flight may hold at once, whatever the
+// count of processors: each holds its input block, its output block and,
+// where its rows are long, the ring of the thread reading them ahead.
+constexpr std::size_t series_memory_budget = std::size_t{48} << 20;
+
+constexpr std::size_t most_test_memory() noexcept
+{
+    const Buffering buffering;
+    return buffering.read + buffering.write + ReadAhead::ring_bytes;
+}
+
+class SeriesRun {
+public:
+    SeriesRun(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels,
+              SeriesSharing sharing)
+        : rng_(rng), report_(report), diagnostics_("perturb", errors), kernels_(kernels), sharing_(sharing), draws_(rng)
+    {
+    }
+    SeriesRun(const SeriesRun&) = delete;
+    SeriesRun& operator=(const SeriesRun&) = delete;
+
+    // The team leaves the tests before they go, their temporary files
+    // with them.
+    ~SeriesRun()
+    {
+        if (team_) {
+            team_->close();
+        }
+        in_flight_.clear();
+        rng_ = draws_.first_draw();
+    }
+
+    int run();
+
+private:
+    // Opens test n, waiting for the tests in flight where the system has
+    // no descriptor to spare.
+    InputFile open(const std::string& name);
+    bool wants_team(const InputFile& input);
+    // Reports the oldest test in flight; false where it ends the run.
+    bool finish_oldest();
+    bool finish_all();
+
+    RandomSource& rng_;
+    std::ostream& report_;
+    const Diagnostics diagnostics_;
+    const KernelSet& kernels_;
+    const SeriesSharing sharing_;
+    const std::string folder_ = "_private";
+    DrawOrder draws_;
+    int status_ = 0;
+    std::deque<std::unique_ptr<TestInFlight>> in_flight_;
+    std::shared_ptr<StagingTeam> team_;
+    bool team_tried_ = false;
+    std::size_t most_in_flight_ = 1;
+};
+
+InputFile SeriesRun::open(const std::string& name)
+{
+    InputFile input = open_input(name);
+    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && !in_flight_.empty()) {
+        if (!finish_all()) {
+            return input;
+        }
+        input = open_input(name);
+    }
+    return input;
+}
+
+bool SeriesRun::wants_team(const InputFile& input)
+{
+    if (team_ || team_tried_ || !input.regular || input.size < sharing_.team_from_bytes) {
+        return team_ != nullptr;
+    }
+    team_tried_ = true;
+    const unsigned processors = sharing_.processors != 0 ? sharing_.processors : usable_processors();
+    if (processors < 2) {
+        return false;
+    }
+    most_in_flight_ = std::min({std::size_t{2} * processors, series_memory_budget / most_test_memory(),
+                                static_cast<std::size_t>(temporary_file_slots)});
+    // The reporting thread stages tests too.
+    team_ = StagingTeam::start(static_cast<unsigned>(std::min<std::size_t>(processors, most_in_flight_)) - 1);
+    return team_ != nullptr;
+}
+
+bool SeriesRun::finish_oldest()
+{
+    TestInFlight& oldest = *in_flight_.front();
+    if (team_) {
+        team_->wait_for_oldest();
+    }
+    const bool goes_on = oldest.finish(report_, diagnostics_, status_);
+    if (team_) {
+        team_->close_later(oldest.take_replaced());
+    }
+    in_flight_.pop_front();
+    return goes_on;
+}
+
+bool SeriesRun::finish_all()
+{
+    while (!in_flight_.empty()) {
+        if (!finish_oldest()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int SeriesRun::run()
+{
+    for (std::int64_t n = 1;; ++n) {
+        const std::string name = test_file_name(n);
+        const InputFile input = open(name);
+        if (input.descriptor < 0) {
+            const int error_number = input_failure(name, errno);
+            const InputFailure failure = classify_input_failure(name, error_number);
+            // What came before is reported first.
+            if (!finish_all()) {
+                return 1;
+            }
+            if (failure == InputFailure::missing) {
+                return status_;
+            }
+            diagnostics_.report(name, error_number);
+            if (failure == InputFailure::the_run) {
+                return 1;
+            }
+            status_ = 1;
+            continue;
+        }
+        // A pipe or a device is read when its turn comes, as the only test
+        // in flight: its reads may wait for a writer.
+        if (!input.regular && !finish_all()) {
+            return 1;
+        }
+        const bool shared = wants_team(input);
+        auto& test =
+            *in_flight_.emplace_back(std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}));
+        const RandomSource first_draw = draws_.first_draw();
+        if (shared && input.regular) {
+            // The next test's draws start where the count puts them.
+            draws_.pass_test(test.read_count());
+            team_->post(test, first_draw);
+            while (in_flight_.size() >= most_in_flight_) {
+                if (!finish_oldest()) {
+                    return 1;
+                }
+            }
+        } else {
+            // As the copy reads it: the copy's file first, then the count,
+            // which may wait for a pipe's writer.
+            test.stage(first_draw);
+            draws_.pass_test(test.count());
+            if (!finish_oldest()) {
+                return 1;
+            }
+        }
+    }
+}
+
+} // namespace
 
 std::string test_file_name(std::int64_t n)
 {
@@ -25,71 +194,10 @@ std::string test_file_name(std::int64_t n)
     return (n < 10 ? "input.0" : "input.") + text.str() + ".txt";
 }
 
-int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels)
+int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels, SeriesSharing sharing)
 {
-    const Diagnostics diagnostics("perturb", errors);
-    const std::string folder = "_private";
-    // A fault in one test's input is reported and the series goes on; a
-    // fault on the output side would repeat for every test, so it ends the
-    // run.
-    int status = 0;
-    for (std::int64_t n = 1;; ++n) {
-        const std::string name = test_file_name(n);
-        const InputFile input = open_input(name);
-        if (input.descriptor < 0) {
-            const int error_number = input_failure(name, errno);
-            const InputFailure failure = classify_input_failure(name, error_number);
-            if (failure == InputFailure::missing) {
-                return status;
-            }
-            diagnostics.report(name, error_number);
-            if (failure == InputFailure::the_run) {
-                return 1;
-            }
-            status = 1;
-            continue;
-        }
-
-        DescriptorReadBuffer input_buffer(input.descriptor);
-        std::istream in(&input_buffer);
-
-        const fs::path target = fs::path(folder) / name;
-        StagedFile copy(target);
-        if (!copy.create()) {
-            diagnostics.report(target.string(), copy_failure(folder, errno));
-            return 1;
-        }
-        Buffering buffering;
-        buffering.input_may_stall = !input.regular;
-        const Result result = perturb_stream(in, copy.stream(), rng, kernels, buffering);
-        input_buffer.close();
-        switch (result.outcome) {
-        case Outcome::ok:
-            break;
-        case Outcome::bad_input:
-            diagnostics.report(name + ':' + std::to_string(result.line), result.message);
-            status = 1;
-            continue;
-        case Outcome::read_error:
-            diagnostics.report(name, result.error_number);
-            status = 1;
-            continue;
-        case Outcome::write_error:
-            diagnostics.report(target.string(), result.error_number);
-            return 1;
-        }
-        std::error_code why;
-        if (!copy.commit(why)) {
-            diagnostics.report(target.string(), commit_failure(target.string(), why));
-            return 1;
-        }
-
-        // One write a line.
-        report << ("Test " + name + " ok!\n");
-        if (!diagnostics.check_output(report)) {
-            return 1;
-        }
-    }
+    SeriesRun series(rng, report, errors, kernels, sharing);
+    return series.run();
 }
 
 } // namespace testdata::perturb

@@ -16,12 +16,24 @@ struct KernelSet;
 // "input.01.txt" for 1, "input.10.txt" for 10, "input.100.txt" for 100.
 std::string test_file_name(std::int64_t n);
 
+// How the series shares its tests among processors.
+struct SeriesSharing {
+    // The smallest input (in bytes) that starts the team: below it, a
+    // test costs about as much to hand to another thread as to copy.
+    std::uint64_t team_from_bytes = std::uint64_t{1} << 16;
+    // The processors to use; 0 for those this process may run on.
+    unsigned processors = 0;
+};
+
 // Perturbs input.01.txt, input.02.txt and so on from the current folder
 // into _private, reporting each finished test on `report` and every failure
 // on `errors`. A test with a bad input is skipped; a failure on the output
 // side ends the run. Returns the exit status once the series ends at a
-// missing input file: 0, or 1 if any test failed.
-int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels);
+// missing input file: 0, or 1 if any test failed. Whatever the sharing,
+// the copies, the reports and `rng` afterwards are those of one thread
+// copying the tests in order.
+int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels,
+        SeriesSharing sharing = {});
 
 } // namespace testdata::perturb
 

@@ -1,0 +1,67 @@
+// The tests of a series staged side by side: a queue of tests whose counts
+// are read, from which the standing team's threads and the reporting thread
+// take them in test order.
+#ifndef TESTDATA_STAGING_TEAM_HPP
+#define TESTDATA_STAGING_TEAM_HPP
+
+#include "random_source.hpp"
+#include "standing_team.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace testdata::perturb {
+
+class TestInFlight;
+
+class StagingTeam : public SharedWork {
+public:
+    // Lends up to `helpers` standing threads to a new team; nullptr where
+    // none could be had, and the series then stages its tests itself.
+    static std::shared_ptr<StagingTeam> start(unsigned helpers);
+
+    // Queues `test` to be staged with `rng` at its first draw. The test
+    // must live until waited for, or until close() returns.
+    void post(TestInFlight& test, RandomSource rng);
+
+    // Waits until the oldest test posted and not yet waited for is
+    // staged, staging it on the calling thread if no other has begun to.
+    void wait_for_oldest();
+
+    // Closes `descriptor` on one of the team's threads (or in close()).
+    void close_later(int descriptor);
+
+    // Drops the tests still queued and waits for those being staged; the
+    // team's threads then leave it.
+    void close() noexcept;
+
+    void take_part() noexcept override;
+
+private:
+    struct Job {
+        TestInFlight* test;
+        RandomSource rng;
+        enum State { queued, staging, staged } state = queued;
+    };
+
+    // Stages the oldest queued test, if there is one, with the lock held
+    // on entry and exit.
+    bool stage_next(std::unique_lock<std::mutex>& lock) noexcept;
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::condition_variable staged_;
+    // In test order, until waited for: a job stays where it is while it is
+    // staged, as a deque's elements do when others come and go at its ends.
+    std::deque<Job> jobs_;
+    std::vector<int> to_close_;
+    unsigned staging_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace testdata::perturb
+
+#endif

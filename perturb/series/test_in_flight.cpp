@@ -1,0 +1,87 @@
+// A test's steps from its count to its report.
+#include "test_in_flight.hpp"
+
+#include "diagnostics.hpp"
+#include "file/file_errors.hpp"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace testdata::perturb {
+
+namespace {
+
+// An input such as a pipe may wait for its writer without end: it is never
+// read ahead.
+Buffering for_input(Buffering buffering, const InputFile& input)
+{
+    buffering.input_may_stall = !input.regular;
+    return buffering;
+}
+
+} // namespace
+
+TestInFlight::TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
+                           Buffering buffering)
+    : folder_(folder), name_(std::move(name)), input_buffer_(input.descriptor), in_(&input_buffer_),
+      copy_(in_, kernels, for_input(buffering, input)), target_(std::filesystem::path(folder) / name_), staged_(target_)
+{
+}
+
+void TestInFlight::stage(RandomSource rng, bool holds) noexcept
+{
+    try {
+        if (!staged_.create()) {
+            create_failed_ = true;
+            create_error_ = errno;
+        } else {
+            if (holds) {
+                staged_.hold_replaced();
+            }
+            result_ = copy_.write(staged_.stream(), rng);
+        }
+    } catch (...) {
+        thrown_ = std::current_exception();
+    }
+    input_buffer_.close();
+}
+
+bool TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, int& status)
+{
+    if (thrown_) {
+        std::rethrow_exception(thrown_);
+    }
+    // A fault in the test's input is reported and the series goes on; a
+    // fault on the output side would repeat for every test, so it ends the
+    // run.
+    if (create_failed_) {
+        diagnostics.report(target_.string(), copy_failure(folder_, create_error_));
+        return false;
+    }
+    switch (result_.outcome) {
+    case Outcome::ok:
+        break;
+    case Outcome::bad_input:
+        diagnostics.report(name_ + ':' + std::to_string(result_.line), result_.message);
+        status = 1;
+        return true;
+    case Outcome::read_error:
+        diagnostics.report(name_, result_.error_number);
+        status = 1;
+        return true;
+    case Outcome::write_error:
+        diagnostics.report(target_.string(), result_.error_number);
+        return false;
+    }
+    std::error_code why;
+    if (!staged_.commit(why)) {
+        diagnostics.report(target_.string(), commit_failure(target_.string(), why));
+        return false;
+    }
+    // One write a line.
+    report << ("Test " + name_ + " ok!\n");
+    return diagnostics.check_output(report);
+}
+
+} // namespace testdata::perturb

@@ -1,0 +1,75 @@
+// One test of the series from its opening to its report: its count, read
+// where the series opens it; its copy, staged on any thread; and its
+// commit and report, in test order.
+#ifndef TESTDATA_TEST_IN_FLIGHT_HPP
+#define TESTDATA_TEST_IN_FLIGHT_HPP
+
+#include "copy/perturbed_copy.hpp"
+#include "descriptor_buffer.hpp"
+#include "file/input_file.hpp"
+#include "file/staged_file.hpp"
+#include "random_source.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <string>
+
+namespace testdata {
+class Diagnostics;
+}
+
+namespace testdata::perturb {
+
+struct KernelSet;
+
+class TestInFlight {
+public:
+    // `input` is open; the test owns its descriptor from here on.
+    TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
+                 Buffering buffering);
+    TestInFlight(const TestInFlight&) = delete;
+    TestInFlight& operator=(const TestInFlight&) = delete;
+    // Removes the staged copy unless it was committed.
+    ~TestInFlight() = default;
+
+    // The count at the head of the input, or nothing where it cannot be
+    // read.
+    std::optional<std::int32_t> read_count() { return copy_.read_count(); }
+
+    // The count, where it was read.
+    [[nodiscard]] std::optional<std::int32_t> count() const noexcept { return copy_.count(); }
+
+    // Creates the copy's temporary file and writes the copy into it, with
+    // `rng` at the test's first draw; closes the input. With `holds`, the
+    // file that the copy replaces is held (staged_file.hpp). Throws
+    // nothing: what it throws comes back from finish().
+    void stage(RandomSource rng, bool holds = false) noexcept;
+
+    // Once staged, on the thread that reports: puts the copy in place and
+    // reports the test, or reports its failure, which sets `status` to 1.
+    // False where the failure ends the run. Rethrows what staging threw.
+    bool finish(std::ostream& report, const Diagnostics& diagnostics, int& status);
+
+    // The replaced file, where staging held it; the caller's to close.
+    int take_replaced() noexcept { return staged_.take_replaced(); }
+
+private:
+    std::string folder_;
+    std::string name_;
+    DescriptorReadBuffer input_buffer_;
+    std::istream in_;
+    TestCopy copy_;
+    std::filesystem::path target_;
+    StagedFile staged_;
+    bool create_failed_ = false; // the temporary file could not be made,
+    int create_error_ = 0;       // for this errno
+    Result result_;
+    std::exception_ptr thrown_;
+};
+
+} // namespace testdata::perturb
+
+#endif
