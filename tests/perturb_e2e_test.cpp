@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -217,6 +218,115 @@ TEST_F(PerturbRun, EveryTestIsTriedAndBadOnesKeepTheirOldCopy)
     }));
     EXPECT_EQ(snapshot(dir / "_private").size(), 5U) << "no temporary file is left behind";
 }
+
+namespace {
+
+std::string test_file_name(int n)
+{
+    return "input." + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".txt";
+}
+
+// Tests large enough to be copied side by side: about 90 KB each.
+std::vector<std::string> large_tests(int count)
+{
+    std::vector<std::string> inputs;
+    for (int n = 1; n <= count; ++n) {
+        std::string text = "9000\n";
+        for (int row = 0; row < 2; ++row) {
+            for (int i = 0; i < 9000; ++i) {
+                text += (i != 0 ? " " : "") + std::to_string((i * 7 + n * 13 + row) % 1200);
+            }
+            text += '\n';
+        }
+        inputs.push_back(text);
+    }
+    return inputs;
+}
+
+} // namespace
+
+#ifndef _WIN32
+// The processors a run may use change how its tests are shared out, never
+// what it writes.
+TEST_F(PerturbRun, EveryProcessorCountWritesTheSameCopies)
+{
+    const std::vector<std::string> inputs = large_tests(24);
+    add_inputs(inputs);
+    std::string report;
+    for (int n = 1; n <= 24; ++n) {
+        report += "Test " + std::string(n < 10 ? "input.0" : "input.") + std::to_string(n) + ".txt ok!\n";
+    }
+    const unsigned all = std::thread::hardware_concurrency();
+    const std::vector<std::string> masks{"0", "0-1", "0-3", "0-" + std::to_string(all == 0 ? 0 : all - 1)};
+    for (const std::string& cpus : masks) {
+        Options options;
+        options.shell_prefix = "taskset -c " + cpus + " ";
+        const Outcome outcome = run_perturb({}, options);
+        EXPECT_EQ(outcome.status, 0) << cpus << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, report) << cpus;
+        expect_copies_of_clock_seed(outcome, inputs);
+        EXPECT_EQ(snapshot(dir / "_private").size(), inputs.size()) << cpus << ": no temporary file is left";
+    }
+}
+
+// A signal in the middle of a run of many tests, some of them in flight at
+// once: every temporary file goes, and every copy is the old one or a whole
+// new one.
+TEST_F(PerturbRun, TerminatedRunOfManyTestsLeavesWholeCopies)
+{
+    const std::vector<std::string> inputs = large_tests(64);
+    add_inputs(inputs);
+    int stopped_midway = 0;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        for (int n = 1; n <= 64; ++n) {
+            write_file(dir / "_private" / test_file_name(n), "old copy\n");
+        }
+        const std::int64_t before = test_support::unix_seconds();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (chdir(dir.path().c_str()) == 0 && null >= 0 && dup2(null, STDOUT_FILENO) >= 0) {
+                tool_runner::exec_tool(perturb_exe);
+            }
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(2'000 + 4'000 * attempt));
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::int64_t after = test_support::unix_seconds();
+        const auto copies = snapshot(dir / "_private");
+        EXPECT_EQ(copies.size(), 64U) << "attempt " << attempt << ": no temporary file is left";
+        int replaced = 0;
+        const bool whole = test_support::some_clock_seed(before, after, [&](std::uint32_t seed) {
+            const auto expected = model::perturb_series(inputs, seed);
+            replaced = 0;
+            for (int n = 1; n <= 64; ++n) {
+                const auto copy = copies.find(test_file_name(n));
+                if (copy == copies.end()) {
+                    return false;
+                }
+                if (copy->second != "old copy\n") {
+                    if (copy->second != expected[static_cast<std::size_t>(n - 1)]) {
+                        return false;
+                    }
+                    ++replaced;
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(whole) << "attempt " << attempt << ": a copy is neither the old one nor a whole new one";
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            stopped_midway += replaced < 64 ? 1 : 0;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+    EXPECT_GT(stopped_midway, 0) << "no signal came in the middle of the run";
+}
+#endif
 
 TEST_F(PerturbRun, ReadOnlyCopyIsNotReplaced)
 {

@@ -52,7 +52,6 @@ public:
             team_->close();
         }
         in_flight_.clear();
-        rng_ = draws_.first_draw();
     }
 
     int run();
@@ -62,7 +61,8 @@ private:
     // no descriptor to spare.
     InputFile open(const std::string& name);
     bool wants_team(const InputFile& input);
-    // Reports the oldest test in flight; false where it ends the run.
+    // Reports the oldest test in flight, which the team stages; false
+    // where it ends the run.
     bool finish_oldest();
     bool finish_all();
 
@@ -74,7 +74,13 @@ private:
     const std::string folder_ = "_private";
     DrawOrder draws_;
     int status_ = 0;
-    std::deque<std::unique_ptr<TestInFlight>> in_flight_;
+    // Each with where its draws start and where they end.
+    struct InFlight {
+        std::unique_ptr<TestInFlight> test;
+        RandomSource first;
+        RandomSource after;
+    };
+    std::deque<InFlight> in_flight_;
     std::shared_ptr<StagingTeam> team_;
     bool team_tried_ = false;
     std::size_t most_in_flight_ = 1;
@@ -111,14 +117,11 @@ bool SeriesRun::wants_team(const InputFile& input)
 
 bool SeriesRun::finish_oldest()
 {
-    TestInFlight& oldest = *in_flight_.front();
-    if (team_) {
-        team_->wait_for_oldest();
-    }
+    TestInFlight& oldest = *in_flight_.front().test;
+    team_->wait_for_oldest();
     const bool goes_on = oldest.finish(report_, diagnostics_, status_);
-    if (team_) {
-        team_->close_later(oldest.take_replaced());
-    }
+    rng_ = goes_on ? in_flight_.front().after : in_flight_.front().first;
+    team_->close_later(oldest.take_replaced());
     in_flight_.pop_front();
     return goes_on;
 }
@@ -155,29 +158,33 @@ int SeriesRun::run()
             status_ = 1;
             continue;
         }
-        // A pipe or a device is read when its turn comes, as the only test
-        // in flight: its reads may wait for a writer.
-        if (!input.regular && !finish_all()) {
-            return 1;
-        }
-        const bool shared = wants_team(input);
-        auto& test =
-            *in_flight_.emplace_back(std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}));
-        const RandomSource first_draw = draws_.first_draw();
-        if (shared && input.regular) {
-            // The next test's draws start where the count puts them.
-            draws_.pass_test(test.read_count());
-            team_->post(test, first_draw);
-            while (in_flight_.size() >= most_in_flight_) {
-                if (!finish_oldest()) {
-                    return 1;
-                }
+        if (!input.regular || !wants_team(input)) {
+            // A pipe or a device is read when its turn comes, as the only
+            // test in flight: its reads may wait for a writer. It reads as
+            // one thread reads: the copy's file first, then the count.
+            if (!finish_all()) {
+                return 1;
             }
-        } else {
-            // As the copy reads it: the copy's file first, then the count,
-            // which may wait for a pipe's writer.
+            TestInFlight test(folder_, name, input, kernels_, Buffering{});
+            const RandomSource first_draw = draws_.first_draw();
             test.stage(first_draw);
             draws_.pass_test(test.count());
+            if (!test.finish(report_, diagnostics_, status_)) {
+                rng_ = first_draw;
+                return 1;
+            }
+            rng_ = draws_.first_draw();
+            continue;
+        }
+        InFlight& posted = in_flight_.emplace_back(InFlight{
+            std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}), draws_.first_draw(), {}});
+        TestInFlight& test = *posted.test;
+        const RandomSource first_draw = posted.first;
+        // The next test's draws start where the count puts them.
+        draws_.pass_test(test.read_count());
+        posted.after = draws_.first_draw();
+        team_->post(test, first_draw);
+        while (in_flight_.size() >= most_in_flight_) {
             if (!finish_oldest()) {
                 return 1;
             }

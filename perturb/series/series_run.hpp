@@ -29,9 +29,10 @@ struct SeriesSharing {
 // into _private, reporting each finished test on `report` and every failure
 // on `errors`. A test with a bad input is skipped; a failure on the output
 // side ends the run. Returns the exit status once the series ends at a
-// missing input file: 0, or 1 if any test failed. Whatever the sharing,
-// the copies, the reports and `rng` afterwards are those of one thread
-// copying the tests in order.
+// missing input file: 0, or 1 if any test failed. `rng` is left past the
+// draws of every test reported, before those of a test that ended the run.
+// Whatever the sharing, the copies, the reports and `rng` are those of one
+// thread copying the tests in order.
 int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels,
         SeriesSharing sharing = {});
 
