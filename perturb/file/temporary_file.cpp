@@ -210,13 +210,8 @@ extern "C" void on_signal(int signal_number)
     raise(signal_number);
 }
 
-void install_handlers()
+void install_handlers_once()
 {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
     // A file size limit then fails the write with EFBIG, which is reported
     // and cleaned up as a full disk is, where its signal would end the
     // process with the temporary file in place.
@@ -233,6 +228,13 @@ void install_handlers()
             sigaction(s, &action, nullptr);
         }
     }
+}
+
+// Once, by whichever copying thread comes first.
+void install_handlers()
+{
+    static const bool installed = (install_handlers_once(), true);
+    (void)installed;
 }
 
 } // namespace
