@@ -110,16 +110,18 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
         }
         done += wrote;
     }
+    written_ += done;
 #ifdef __linux__
     // Only starts the disk writes: it reports nothing that the writes and
-    // the close do not. Writing back a few kilobytes at the rename costs
-    // less than the call.
-    constexpr std::streamsize write_back_from = std::streamsize{1} << 16;
-    if (writes_back_ && done >= write_back_from) {
-        sync_file_range(descriptor_, written_, done, SYNC_FILE_RANGE_WRITE);
+    // the close do not. A megabyte at a time: writing back a few kilobytes
+    // at the rename costs less than the call, and a call for each of many
+    // smaller writes cost a sixth of a large copy's time.
+    constexpr long long write_back_from = 1LL << 20;
+    if (writes_back_ && written_ - written_back_ >= write_back_from) {
+        sync_file_range(descriptor_, written_back_, written_ - written_back_, SYNC_FILE_RANGE_WRITE);
+        written_back_ = written_;
     }
 #endif
-    written_ += done;
     return done;
 }
 

@@ -61,6 +61,7 @@ public:
         writes_back_ = writes_back;
         owned_ = owned;
         written_ = 0;
+        written_back_ = 0;
         forget();
     }
 
@@ -75,7 +76,8 @@ private:
     int descriptor_ = -1;
     bool writes_back_ = false;
     bool owned_ = true;
-    long long written_ = 0; // bytes written so far
+    long long written_ = 0;      // bytes written so far
+    long long written_back_ = 0; // of which sent on to the disk
 };
 
 // Reads go straight to the descriptor (in text mode on Windows, as a text

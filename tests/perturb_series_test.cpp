@@ -157,12 +157,19 @@ TEST(PerturbSeries, SideBySideGivesTheOneThreadRun)
     for (const SeriesCase& series : series_cases()) {
         const SeriesOutcome alone = run_series(series.fill, {.team_from_bytes = ~std::uint64_t{0}, .processors = 1});
         for (const unsigned processors : {2U, 4U, 15U}) {
-            const SeriesOutcome shared = run_series(series.fill, {.team_from_bytes = 0, .processors = processors});
-            EXPECT_EQ(shared.status, alone.status) << series.name << ", " << processors << " processors";
-            EXPECT_EQ(shared.report, alone.report) << series.name << ", " << processors << " processors";
-            EXPECT_EQ(shared.errors, alone.errors) << series.name << ", " << processors << " processors";
-            EXPECT_TRUE(shared.folder == alone.folder) << series.name << ", " << processors << " processors";
-            EXPECT_EQ(shared.state_after, alone.state_after) << series.name << ", " << processors << " processors";
+            // Whole tests side by side, and every test in tiny parts.
+            for (const std::uint64_t parts_from : {~std::uint64_t{0}, std::uint64_t{0}}) {
+                const SeriesOutcome shared = run_series(
+                    series.fill,
+                    {.team_from_bytes = 0, .processors = processors, .parts_from_bytes = parts_from, .part_bytes = 97});
+                const std::string where = std::string(series.name) + ", " + std::to_string(processors) + " processors" +
+                                          (parts_from == 0 ? ", in parts" : "");
+                EXPECT_EQ(shared.status, alone.status) << where;
+                EXPECT_EQ(shared.report, alone.report) << where;
+                EXPECT_EQ(shared.errors, alone.errors) << where;
+                EXPECT_TRUE(shared.folder == alone.folder) << where;
+                EXPECT_EQ(shared.state_after, alone.state_after) << where;
+            }
         }
     }
 }

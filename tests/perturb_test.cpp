@@ -1,5 +1,6 @@
 // perturb's library: test file names, the value rule, and one test's copy
 // from a stream, with its messages and write failures.
+#include "copy/parted_copy.hpp"
 #include "copy/perturbed_copy.hpp"
 #include "file/temporary_file.hpp"
 #include "kernels/perturb_kernels.hpp"
@@ -8,17 +9,22 @@
 
 #include "model.hpp"
 #include "test_support.hpp"
+#include "text_parts.hpp"
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 #ifndef _WIN32
 #include <signal.h>
@@ -422,3 +428,103 @@ TEST(TemporaryFile, NameCollisionNeverRemovesTheOtherFile)
     }
 }
 #endif
+
+namespace {
+
+// Helpers on threads of their own, joined when it goes.
+class ThreadHelpers : public perturb::PartHelpers {
+public:
+    ThreadHelpers() = default;
+    ThreadHelpers(const ThreadHelpers&) = delete;
+    ThreadHelpers& operator=(const ThreadHelpers&) = delete;
+    ~ThreadHelpers()
+    {
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    void offer(const std::shared_ptr<testdata::SharedWork>& work, unsigned count) override
+    {
+        for (unsigned k = 0; k < count; ++k) {
+            threads_.emplace_back([work] { work->take_part(); });
+        }
+    }
+    [[nodiscard]] unsigned helpers() const noexcept override { return 2; }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+StreamRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::PartPlan plan,
+                       perturb::PartHelpers* helpers)
+{
+    std::istringstream in(input);
+    TextParts source(input);
+    perturb::TestCopy copy(in, perturb::chosen_kernels());
+    copy.read_in_parts(source, helpers, plan, 0);
+    std::ostringstream out;
+    RandomSource rng = seeded(seed);
+    StreamRun run;
+    run.result = copy.write(out, rng);
+    run.output = out.str();
+    return run;
+}
+
+} // namespace
+
+// A test read in parts, however small, gives what reading it in order
+// gives: the same copy, or the same fault at the same line, with tokens
+// split at every place across part edges, the last value at a part's end,
+// and text after the rows that is never read.
+TEST(PerturbParts, GiveWhatReadingInOrderGives)
+{
+    const std::vector<std::string> inputs{
+        "3\n1 2 3\n4 5 6\n",
+        "3 1 2 3 4 5 6",
+        "3\r\n1 2 3\r\n4 5 6\r\n",
+        "2\n\n  500   5\n\n1\t1000   \n\n\n",
+        "2 -7 +8 0 2147483647 junk after the rows",
+        "2 1 2 3 4 -2147483648",
+        "1x 2",
+        "2\n1 2\n3\n\n",
+        "2\n1 2\n3",
+        "5\n1 2 3\n",
+        "3\n1 x 3\n4 5 6\n",
+        "2\n1 +-3\n",
+        "1\n12abc",
+        "1\n1.5\n",
+        "2\n1 2\n\n3 2147483648\n",
+        "3 1 2 3 4 5 -",
+        "3 1 2 3 4 5 +",
+        "3 1 2 3 4 5 0000000000000000000000000000000000000000006",
+        "1 " + std::string(40, '9'),
+        "1 " + std::string(40, 'z') + " 1",
+        [] {
+            std::string text = "700\n";
+            for (int i = 0; i < 1400; ++i) {
+                text += std::to_string(i * 37 % 2100 - 100) + (i == 699 ? "\n" : " ");
+            }
+            return text;
+        }(),
+    };
+    ThreadHelpers helpers;
+    for (const std::string& input : inputs) {
+        const StreamRun expected = run_on(input, 7, Reading::direct);
+        for (const std::size_t part_bytes : {1, 2, 3, 5, 8, 64, 4096}) {
+            for (const std::size_t window : {1, 3}) {
+                for (perturb::PartHelpers* const with :
+                     {static_cast<perturb::PartHelpers*>(nullptr), static_cast<perturb::PartHelpers*>(&helpers)}) {
+                    const StreamRun run = run_in_parts(input, 7, {part_bytes, window}, with);
+                    const std::string where = input.substr(0, 60) + " part " + std::to_string(part_bytes) + " window " +
+                                              std::to_string(window) + (with != nullptr ? " with helpers" : " alone");
+                    EXPECT_EQ(run.result.outcome, expected.result.outcome) << where;
+                    EXPECT_EQ(run.result.line, expected.result.line) << where;
+                    EXPECT_EQ(run.result.message, expected.result.message) << where;
+                    if (expected.result.outcome == perturb::Outcome::ok) {
+                        EXPECT_EQ(run.output, expected.output) << where;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -35,10 +35,10 @@ std::string in_quotes(const std::string& text)
 
 // The offending text of a token that is not a number, with the rule a
 // reader may not expect where it directly follows a number.
-std::string found_text(const NumberReader& reader)
+std::string found_text(const TokenFault& fault)
 {
-    std::string text = in_quotes(reader.found());
-    if (reader.follows_number()) {
+    std::string text = in_quotes(fault.found);
+    if (fault.follows_number) {
         text += " (a number ends at the first character that is not a digit)";
     }
     return text;
@@ -77,21 +77,42 @@ Result bad_count(const NumberReader& reader)
     }
 }
 
-Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32_t d)
+TokenFault fault_of(const NumberReader& reader)
+{
+    TokenFault fault;
+    fault.kind = reader.kind();
+    fault.found = reader.found();
+    fault.follows_number = reader.follows_number();
+    fault.line = reader.line();
+    fault.end_line = reader.end_line();
+    fault.error_number = reader.error_number();
+    return fault;
+}
+
+Result bad_value(const TokenFault& fault, int row, std::int32_t i, std::int32_t d)
 {
     const std::string where = " in row " + std::to_string(row);
     const std::string which = "value " + std::to_string(i + 1) + " of " + std::to_string(d) + where;
-    switch (reader.kind()) {
+    switch (fault.kind) {
     case Token::end:
-        return bad_input(reader.end_line(),
+        return bad_input(fault.end_line,
                          "expected " + std::to_string(d) + " values" + where + ", found " + std::to_string(i));
     case Token::not_number:
-        return bad_input(reader.line(), "expected a number as " + which + ", found " + found_text(reader));
+        return bad_input(fault.line, "expected a number as " + which + ", found " + found_text(fault));
     case Token::out_of_range:
-        return bad_input(reader.line(), which + ", " + in_quotes(reader.found()) + ", is outside the 32-bit range");
-    default:
-        return read_failure(reader);
+        return bad_input(fault.line, which + ", " + in_quotes(fault.found) + ", is outside the 32-bit range");
+    default: {
+        Result result;
+        result.outcome = Outcome::read_error;
+        result.error_number = fault.error_number;
+        return result;
     }
+    }
+}
+
+Result bad_value(const NumberReader& reader, int row, std::int32_t i, std::int32_t d)
+{
+    return bad_value(fault_of(reader), row, i, d);
 }
 
 } // namespace testdata::perturb

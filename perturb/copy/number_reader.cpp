@@ -20,6 +20,14 @@ constexpr std::size_t excerpt_limit = 24;
 
 } // namespace
 
+std::istream& NumberReader::no_stream() noexcept
+{
+    // Never read: a reader over a text in place is at its end from the
+    // start.
+    static std::istream none(nullptr);
+    return none;
+}
+
 Token NumberReader::next_token()
 {
     if (!skip_space()) {
@@ -90,6 +98,9 @@ bool NumberReader::refill()
     // The block is let go: its line feeds are counted now.
     line_ += newlines(counted_, end_);
     counted_ = end_;
+    if (end_ != nullptr) {
+        block_start_ += static_cast<std::uint64_t>(end_ - buffer_.get());
+    }
     in_.read(buffer_.get(), static_cast<std::streamsize>(size_));
     const auto got = static_cast<std::size_t>(in_.gcount());
     if (in_.bad()) {

@@ -36,6 +36,13 @@ public:
     {
     }
 
+    // Over the text from `first` to `last`, which stays the caller's: the
+    // whole input, read in place.
+    NumberReader(const char* first, const char* last, Tokenizer tokenize) noexcept
+        : in_(no_stream()), size_(0), p_(first), end_(last), at_eof_(true), counted_(first), tokenize_(tokenize)
+    {
+    }
+
     // The next number, into `value`; false at the end of the input or at a
     // token that is not a 32-bit number, which kind() then tells. Inline, so
     // that the common case (a little white space, then a number of 1 to 7
@@ -90,8 +97,21 @@ public:
         return took(tokenize_(p_, end_, values, count));
     }
 
-private:
+    // Where the next byte stands in the stream, counted from its start.
+    [[nodiscard]] std::uint64_t position() const noexcept
+    {
+        return p_ == nullptr ? 0 : block_start_ + static_cast<std::uint64_t>(p_ - buffer_.get());
+    }
+
+    // The input starts directly after a number: a first token that is not
+    // one is shown as such.
+    void follow_number() noexcept { spaced_ = false; }
+
+    // Line feeds from `first` to `last`.
     static std::uint64_t newlines(const char* first, const char* last) noexcept;
+
+private:
+    static std::istream& no_stream() noexcept;
 
     // After a tokenizer took its numbers.
     std::size_t took(Tokenized taken) noexcept
@@ -131,6 +151,7 @@ private:
     bool spaced_ = true; // white space, or the start, since the last number
     std::array<char, 4> head_{};
     std::size_t head_size_ = 0;
+    std::uint64_t block_start_ = 0; // the block's place in the input
     Tokenizer tokenize_;
 };
 

@@ -10,6 +10,7 @@
 #include "padded_text.hpp"
 #include "read_ahead.hpp"
 #include "row_values.hpp"
+#include "value_texts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +21,6 @@
 namespace testdata::perturb {
 
 namespace {
-
-// The perturbed values, always 1 to 1000, each with a blank in front and
-// packed with its length: one eight-byte copy writes any of them, from the
-// blank, or from the first digit for the first value of a row. The table
-// takes 8 KB.
-constexpr auto value_texts = packed_decimals<1001>(0, " ");
 
 Result write_failure(const BlockWriter& writer)
 {
@@ -40,9 +35,6 @@ Result write_failure(const BlockWriter& writer)
 // take 24 KB, which stays in the first-level cache, and spread each
 // kernel's start over many values.
 constexpr std::size_t batch = 4096;
-
-// The most text a value takes: a blank and four digits.
-constexpr std::size_t most_text = packed_length(value_texts[1000]);
 
 // The values read on the copy's own thread, a batch at a time.
 class DirectValues {
@@ -162,6 +154,16 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
     read_count();
     if (count_fault_.outcome != Outcome::ok) {
         return count_fault_;
+    }
+    if (parts_.source != nullptr && d_ > 0 && parts_.source->size() >= reader_.position() &&
+        parts_.source->size() - reader_.position() >= parts_.from_bytes) {
+        if (const auto result = write_parts(*parts_.source, {reader_.position(), reader_.line()}, d_, rng, kernels_,
+                                            out, parts_.plan, parts_.helpers)) {
+            if (result->outcome == Outcome::ok) {
+                rng.discard(2 * static_cast<std::uint64_t>(d_));
+            }
+            return *result;
+        }
     }
     BlockWriter writer(out, buffering_.write);
     writer.put(std::int64_t{d_});

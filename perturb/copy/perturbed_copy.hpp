@@ -5,6 +5,7 @@
 
 #include "copy_result.hpp"
 #include "number_reader.hpp"
+#include "parted_copy.hpp"
 #include "random_source.hpp"
 
 #include <cstddef>
@@ -50,18 +51,33 @@ public:
         return counted_ && count_fault_.outcome == Outcome::ok ? std::optional(d_) : std::nullopt;
     }
 
+    // Reads the rows from `source`, the same text as the stream's, in parts
+    // side by side, where at least `from_bytes` of it follow the count.
+    void read_in_parts(PartSource& source, PartHelpers* helpers, PartPlan plan, std::uint64_t from_bytes) noexcept
+    {
+        parts_ = {&source, helpers, plan, from_bytes};
+    }
+
     // Reads the count unless read_count() did, then the rows, and writes
     // the perturbed copy to `out` as three lines, one draw of `rng` a
     // value; stops at the first fault.
     Result write(std::ostream& out, RandomSource& rng);
 
 private:
+    struct Parts {
+        PartSource* source = nullptr;
+        PartHelpers* helpers = nullptr;
+        PartPlan plan;
+        std::uint64_t from_bytes = 0;
+    };
+
     NumberReader reader_;
     const KernelSet& kernels_;
     Buffering buffering_;
     bool counted_ = false;
     std::int32_t d_ = 0;
     Result count_fault_;
+    Parts parts_;
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from

@@ -4,6 +4,7 @@
 
 #include "copy/perturbed_copy.hpp"
 #include "copy/read_ahead.hpp"
+#include "copy/value_texts.hpp"
 #include "diagnostics.hpp"
 #include "draw_order.hpp"
 #include "file/file_errors.hpp"
@@ -32,6 +33,17 @@ constexpr std::size_t most_test_memory() noexcept
 {
     const Buffering buffering;
     return buffering.read + buffering.write + ReadAhead::ring_bytes;
+}
+
+// The parts of a large test held at once, whatever the count of
+// processors: each part's text, and at most a value for every two bytes,
+// its draw's result and its text of up to five bytes.
+constexpr std::size_t parts_memory_budget = std::size_t{24} << 20;
+
+constexpr std::size_t most_part_memory(std::size_t part_bytes) noexcept
+{
+    const std::size_t values = part_bytes / 2 + 1;
+    return part_bytes + values * (sizeof(std::int32_t) + sizeof(std::uint16_t) + most_text);
 }
 
 class SeriesRun {
@@ -84,6 +96,7 @@ private:
     std::shared_ptr<StagingTeam> team_;
     bool team_tried_ = false;
     std::size_t most_in_flight_ = 1;
+    Parting parting_;
 };
 
 InputFile SeriesRun::open(const std::string& name)
@@ -111,7 +124,14 @@ bool SeriesRun::wants_team(const InputFile& input)
     most_in_flight_ = std::min({std::size_t{2} * processors, series_memory_budget / most_test_memory(),
                                 static_cast<std::size_t>(temporary_file_slots)});
     // The reporting thread stages tests too.
-    team_ = StagingTeam::start(static_cast<unsigned>(std::min<std::size_t>(processors, most_in_flight_)) - 1);
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(processors, most_in_flight_));
+    team_ = StagingTeam::start(threads - 1);
+    if (team_) {
+        parting_.from_bytes = sharing_.parts_from_bytes;
+        parting_.plan.part_bytes = sharing_.part_bytes;
+        parting_.plan.window = std::max<std::size_t>(
+            1, std::min(std::size_t{2} * processors, parts_memory_budget / most_part_memory(sharing_.part_bytes)));
+    }
     return team_ != nullptr;
 }
 
@@ -176,8 +196,10 @@ int SeriesRun::run()
             rng_ = draws_.first_draw();
             continue;
         }
-        InFlight& posted = in_flight_.emplace_back(InFlight{
-            std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}), draws_.first_draw(), {}});
+        InFlight& posted = in_flight_.emplace_back(
+            InFlight{std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parting_),
+                     draws_.first_draw(),
+                     {}});
         TestInFlight& test = *posted.test;
         const RandomSource first_draw = posted.first;
         // The next test's draws start where the count puts them.

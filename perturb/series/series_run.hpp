@@ -5,6 +5,7 @@
 
 #include "random_source.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -23,6 +24,10 @@ struct SeriesSharing {
     std::uint64_t team_from_bytes = std::uint64_t{1} << 16;
     // The processors to use; 0 for those this process may run on.
     unsigned processors = 0;
+    // The smallest rows (in bytes after the count) that are read in parts
+    // on the team, and the bytes a part starts with.
+    std::uint64_t parts_from_bytes = std::uint64_t{1} << 22;
+    std::size_t part_bytes = std::size_t{1} << 18;
 };
 
 // Perturbs input.01.txt, input.02.txt and so on from the current folder

@@ -15,7 +15,8 @@ std::shared_ptr<StagingTeam> StagingTeam::start(unsigned helpers)
     std::shared_ptr<StagingTeam> team;
     try {
         team = std::make_shared<StagingTeam>();
-        if (lend_threads(team, helpers) != 0) {
+        team->helpers_ = lend_threads(team, helpers);
+        if (team->helpers_ != 0) {
             return team;
         }
     } catch (const std::bad_alloc&) {
@@ -49,7 +50,7 @@ bool StagingTeam::stage_next(std::unique_lock<std::mutex>& lock) noexcept
     staged.state = Job::staging;
     ++staging_;
     lock.unlock();
-    staged.test->stage(staged.rng, true);
+    staged.test->stage(staged.rng, true, this);
     lock.lock();
     staged.state = Job::staged;
     --staging_;
@@ -87,6 +88,17 @@ void StagingTeam::close_later(int descriptor)
     posted_.notify_one();
 }
 
+void StagingTeam::offer(const std::shared_ptr<SharedWork>& work, unsigned count)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        for (unsigned k = 0; k < count; ++k) {
+            offered_.push_back(work);
+        }
+    }
+    posted_.notify_all();
+}
+
 void StagingTeam::close() noexcept
 {
     std::unique_lock lock(mutex_);
@@ -96,6 +108,7 @@ void StagingTeam::close() noexcept
     posted_.notify_all();
     staged_.wait(lock, [this] { return staging_ == 0; });
     jobs_.clear();
+    offered_.clear();
     for (const int descriptor : to_close_) {
         close_descriptor(descriptor);
     }
@@ -106,7 +119,14 @@ void StagingTeam::take_part() noexcept
 {
     std::unique_lock lock(mutex_);
     while (!closed_) {
-        if (!to_close_.empty()) {
+        if (!offered_.empty()) {
+            std::shared_ptr<SharedWork> work = std::move(offered_.front());
+            offered_.pop_front();
+            lock.unlock();
+            work->take_part();
+            work.reset();
+            lock.lock();
+        } else if (!to_close_.empty()) {
             const int descriptor = to_close_.back();
             to_close_.pop_back();
             lock.unlock();

@@ -4,6 +4,7 @@
 #ifndef TESTDATA_STAGING_TEAM_HPP
 #define TESTDATA_STAGING_TEAM_HPP
 
+#include "copy/parted_copy.hpp"
 #include "random_source.hpp"
 #include "standing_team.hpp"
 
@@ -17,7 +18,7 @@ namespace testdata::perturb {
 
 class TestInFlight;
 
-class StagingTeam : public SharedWork {
+class StagingTeam : public SharedWork, public PartHelpers {
 public:
     // Lends up to `helpers` standing threads to a new team; nullptr where
     // none could be had, and the series then stages its tests itself.
@@ -40,6 +41,11 @@ public:
 
     void take_part() noexcept override;
 
+    // A large test's parts, which the team's threads take part in before
+    // they stage another test.
+    void offer(const std::shared_ptr<SharedWork>& work, unsigned count) override;
+    [[nodiscard]] unsigned helpers() const noexcept override { return helpers_; }
+
 private:
     struct Job {
         TestInFlight* test;
@@ -58,6 +64,8 @@ private:
     // staged, as a deque's elements do when others come and go at its ends.
     std::deque<Job> jobs_;
     std::vector<int> to_close_;
+    std::deque<std::shared_ptr<SharedWork>> offered_;
+    unsigned helpers_ = 0; // the team's threads
     unsigned staging_ = 0;
     bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "diagnostics.hpp"
 #include "file/file_errors.hpp"
+#include "file_api.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -23,14 +24,42 @@ Buffering for_input(Buffering buffering, const InputFile& input)
 } // namespace
 
 TestInFlight::TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
-                           Buffering buffering)
-    : folder_(folder), name_(std::move(name)), input_buffer_(input.descriptor), in_(&input_buffer_),
-      copy_(in_, kernels, for_input(buffering, input)), target_(std::filesystem::path(folder) / name_), staged_(target_)
+                           Buffering buffering, Parting parting)
+    : folder_(folder), name_(std::move(name)), parts_(input), parting_(parting), input_buffer_(input.descriptor),
+      in_(&input_buffer_), copy_(in_, kernels, for_input(buffering, input)),
+      target_(std::filesystem::path(folder) / name_), staged_(target_)
 {
 }
 
-void TestInFlight::stage(RandomSource rng, bool holds) noexcept
+long long TestInFlight::InputParts::read_at(std::uint64_t offset, char* into, std::size_t n) noexcept
 {
+#ifdef _WIN32
+    (void)offset;
+    (void)into;
+    (void)n;
+    errno = ENOSYS;
+    return -1;
+#else
+    for (;;) {
+        const ssize_t got = ::pread(descriptor_, into, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+#endif
+}
+
+void TestInFlight::stage(RandomSource rng, bool holds, PartHelpers* helpers) noexcept
+{
+#ifdef _WIN32
+    // Windows reads text files with their CR LF made line feeds, which no
+    // read at a place can follow.
+    (void)helpers;
+#else
+    if (helpers != nullptr) {
+        copy_.read_in_parts(parts_, helpers, parting_.plan, parting_.from_bytes);
+    }
+#endif
     try {
         if (!staged_.create()) {
             create_failed_ = true;

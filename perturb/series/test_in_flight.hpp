@@ -25,11 +25,17 @@ namespace testdata::perturb {
 
 struct KernelSet;
 
+// Where a test is read in parts: from how many bytes, and how.
+struct Parting {
+    std::uint64_t from_bytes = ~std::uint64_t{0};
+    PartPlan plan;
+};
+
 class TestInFlight {
 public:
     // `input` is open; the test owns its descriptor from here on.
     TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
-                 Buffering buffering);
+                 Buffering buffering, Parting parting = {});
     TestInFlight(const TestInFlight&) = delete;
     TestInFlight& operator=(const TestInFlight&) = delete;
     // Removes the staged copy unless it was committed.
@@ -44,9 +50,11 @@ public:
 
     // Creates the copy's temporary file and writes the copy into it, with
     // `rng` at the test's first draw; closes the input. With `holds`, the
-    // file that the copy replaces is held (staged_file.hpp). Throws
+    // file that the copy replaces is held (staged_file.hpp); with
+    // `helpers`, a large test is read in parts (parted_copy.hpp) that they
+    // take part in, where the system reads a file at any place. Throws
     // nothing: what it throws comes back from finish().
-    void stage(RandomSource rng, bool holds = false) noexcept;
+    void stage(RandomSource rng, bool holds = false, PartHelpers* helpers = nullptr) noexcept;
 
     // Once staged, on the thread that reports: puts the copy in place and
     // reports the test, or reports its failure, which sets `status` to 1.
@@ -57,8 +65,22 @@ public:
     int take_replaced() noexcept { return staged_.take_replaced(); }
 
 private:
+    // The input read at any place, for its parts.
+    class InputParts : public PartSource {
+    public:
+        explicit InputParts(const InputFile& input) noexcept : descriptor_(input.descriptor), size_(input.size) {}
+        long long read_at(std::uint64_t offset, char* into, std::size_t n) noexcept override;
+        [[nodiscard]] std::uint64_t size() const noexcept override { return size_; }
+
+    private:
+        int descriptor_;
+        std::uint64_t size_;
+    };
+
     std::string folder_;
     std::string name_;
+    InputParts parts_;
+    Parting parting_;
     DescriptorReadBuffer input_buffer_;
     std::istream in_;
     TestCopy copy_;

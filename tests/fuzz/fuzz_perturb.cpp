@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to perturb as a test input file, read once in large
-// blocks and once in small ones (for some inputs on a thread that reads
-// ahead) by every kernel set the processor runs, and checks the result
+// blocks, once in small ones (for some inputs on a thread that reads
+// ahead) and once in tiny parts, by every kernel set the processor runs, and
+// checks the result
 // against a model of the reading rules written here: the same copy and the
 // same number of draws for a well-formed file, or a refusal naming the same
 // line for any other.
@@ -9,6 +10,7 @@
 #include "fuzz_check.hpp"
 #include "kernels/perturb_kernels.hpp"
 #include "model.hpp"
+#include "text_parts.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -115,14 +117,21 @@ Verdict model_perturb(const std::string& input)
     return verdict;
 }
 
+// With `parts`, the rows are read in parts of that many bytes, two held at
+// a time.
 void check(const std::string& input, const Verdict& verdict, testdata::perturb::Buffering blocks,
-           const testdata::perturb::KernelSet& kernels)
+           const testdata::perturb::KernelSet& kernels, std::size_t parts = 0)
 {
     std::istringstream in(input);
     std::ostringstream out;
     testdata::RandomSource rng;
     rng.seed(seed);
-    const auto result = testdata::perturb::perturb_stream(in, out, rng, kernels, blocks);
+    TextParts source(input);
+    testdata::perturb::TestCopy copy(in, kernels, blocks);
+    if (parts != 0) {
+        copy.read_in_parts(source, nullptr, {parts, 2}, 0);
+    }
+    const auto result = copy.write(out, rng);
     if (verdict.ok) {
         require(result.outcome == testdata::perturb::Outcome::ok, "a well-formed file was refused");
         require(out.str() == verdict.copy, "the copy differs from the model's");
@@ -154,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t never = std::numeric_limits<std::int32_t>::max();
         check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13, never, false}, kernels);
         check(input, verdict, {1 + size % 13, 16 + size % 7, size % 8 == 0 ? 0 : never, false}, kernels);
+        check(input, verdict, {std::size_t{1} << 13, std::size_t{1} << 13, never, false}, kernels, 1 + size % 11);
     }
     return 0;
 }

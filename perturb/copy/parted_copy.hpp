@@ -1,0 +1,79 @@
+// The rows of a large test in parts: read, tokenized, perturbed and
+// formatted side by side, each part's draws leaped to from the values
+// before it, and written in order.
+#ifndef TESTDATA_PARTED_COPY_HPP
+#define TESTDATA_PARTED_COPY_HPP
+
+#include "copy_result.hpp"
+#include "random_source.hpp"
+#include "standing_team.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+
+namespace testdata::perturb {
+
+struct KernelSet;
+
+// A test's text, read at any place and from any thread.
+class PartSource {
+public:
+    // Up to `n` bytes from `offset` into `into`: how many, fewer only at
+    // the end of the text; -1 with errno set where reading failed.
+    virtual long long read_at(std::uint64_t offset, char* into, std::size_t n) noexcept = 0;
+
+    // The text's length, as it was when the test was opened.
+    [[nodiscard]] virtual std::uint64_t size() const noexcept = 0;
+
+protected:
+    PartSource() = default;
+    PartSource(const PartSource&) = default;
+    PartSource& operator=(const PartSource&) = default;
+    ~PartSource() = default;
+};
+
+// Threads that may take part in a copy's parts, besides the copy's own.
+class PartHelpers {
+public:
+    // Hands `work` to up to `count` threads; those that come once the work
+    // has ended return at once.
+    virtual void offer(const std::shared_ptr<SharedWork>& work, unsigned count) = 0;
+
+    [[nodiscard]] virtual unsigned helpers() const noexcept = 0;
+
+protected:
+    PartHelpers() = default;
+    PartHelpers(const PartHelpers&) = default;
+    PartHelpers& operator=(const PartHelpers&) = default;
+    ~PartHelpers() = default;
+};
+
+// Where the rows start: directly after the count, and on its line.
+struct RowsStart {
+    std::uint64_t position = 0;
+    std::uint64_t line = 1;
+};
+
+// How a test is cut: the bytes of text a part starts with (it then goes on
+// to the end of a token), and how many parts may be held at once.
+struct PartPlan {
+    std::size_t part_bytes = std::size_t{1} << 19;
+    std::size_t window = 32;
+};
+
+// Writes the count line and the two rows of `d` (> 0) values of a test
+// whose rows start at `start` in `source`, perturbed from `rng`, to `out`;
+// stops at the first fault, with the message and line that reading the
+// text in order gives. Nothing after the 2d values counts. `helpers` may be
+// null: the parts are then done on the calling thread alone. Nothing
+// (and nothing written) where another copy is in parts: one at a time
+// takes every helper, and the window's memory.
+std::optional<Result> write_parts(PartSource& source, RowsStart start, std::int32_t d, RandomSource rng,
+                                  const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers);
+
+} // namespace testdata::perturb
+
+#endif
