@@ -432,7 +432,7 @@ TEST(TemporaryFile, NameCollisionNeverRemovesTheOtherFile)
 namespace {
 
 // Helpers on threads of their own, joined when it goes.
-class ThreadHelpers : public perturb::PartHelpers {
+class ThreadHelpers final : public perturb::PartHelpers {
 public:
     ThreadHelpers() = default;
     ThreadHelpers(const ThreadHelpers&) = delete;

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-class TextParts : public testdata::perturb::PartSource {
+class TextParts final : public testdata::perturb::PartSource {
 public:
     explicit TextParts(std::string text) : text_(std::move(text)) {}
 

@@ -147,7 +147,7 @@ struct Part {
     Room<char> copy;
 };
 
-class PartedRows : public SharedWork {
+class PartedRows final : public SharedWork {
 public:
     PartedRows(PartSource& source, RowsStart start, std::int32_t d, RandomSource rng, const KernelSet& kernels,
                PartPlan plan)

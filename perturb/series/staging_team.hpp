@@ -18,7 +18,7 @@ namespace testdata::perturb {
 
 class TestInFlight;
 
-class StagingTeam : public SharedWork, public PartHelpers {
+class StagingTeam final : public SharedWork, public PartHelpers {
 public:
     // Lends up to `helpers` standing threads to a new team; nullptr where
     // none could be had, and the series then stages its tests itself.

@@ -66,7 +66,7 @@ public:
 
 private:
     // The input read at any place, for its parts.
-    class InputParts : public PartSource {
+    class InputParts final : public PartSource {
     public:
         explicit InputParts(const InputFile& input) noexcept : descriptor_(input.descriptor), size_(input.size) {}
         long long read_at(std::uint64_t offset, char* into, std::size_t n) noexcept override;
