@@ -536,7 +536,7 @@ std::optional<Result> write_parts(PartSource& source, RowsStart start, std::int3
         return std::nullopt;
     }
     if (helpers != nullptr && helpers->helpers() != 0) {
-        helpers->offer(rows, std::min(helpers->helpers(), 3U));
+        helpers->offer(rows, std::min(helpers->helpers(), parts_helpers));
     }
     return rows->write(out);
 }

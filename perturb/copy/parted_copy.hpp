@@ -51,6 +51,12 @@ protected:
     ~PartHelpers() = default;
 };
 
+// The most helpers a copy in parts takes: the copy's own thread writes its
+// parts one after another, and three helpers tokenize and format them
+// faster than it writes; more only waited on each other and on the
+// address space (bench/perturb.sh).
+constexpr unsigned parts_helpers = 3;
+
 // Where the rows start: directly after the count, and on its line.
 struct RowsStart {
     std::uint64_t position = 0;

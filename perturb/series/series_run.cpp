@@ -129,8 +129,9 @@ bool SeriesRun::wants_team(const InputFile& input)
     if (team_) {
         parting_.from_bytes = sharing_.parts_from_bytes;
         parting_.plan.part_bytes = sharing_.part_bytes;
-        parting_.plan.window = std::max<std::size_t>(
-            1, std::min(std::size_t{2} * processors, parts_memory_budget / most_part_memory(sharing_.part_bytes)));
+        parting_.plan.window =
+            std::max<std::size_t>(1, std::min(std::size_t{2} * (std::min(processors - 1, parts_helpers) + 1),
+                                              parts_memory_budget / most_part_memory(sharing_.part_bytes)));
     }
     return team_ != nullptr;
 }
