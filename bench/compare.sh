@@ -12,6 +12,12 @@ bench_setup() {
     trap 'rm -rf "$work"' EXIT
 }
 
+# on_cpus CPUS: the command prefix that runs on the processors CPUS
+# (taskset's list; "all" for every one).
+on_cpus() {
+    [[ $1 == all ]] || echo "taskset -c $1 "
+}
+
 # compare LABEL TARGET NAME1 CMD1 NAME2 CMD2 [hyperfine options] prints the
 # first command's median time over the second's, from two hyperfine runs,
 # one in each order: a machine whose speed drifts favours one order. The

@@ -46,12 +46,6 @@ if [[ -z $agreed ]]; then
     exit 1
 fi
 
-# on_cpus CPUS: the command prefix that runs on the processors CPUS
-# (taskset's list; "all" for every one).
-on_cpus() {
-    [[ $1 == all ]] || echo "taskset -c $1 "
-}
-
 # write_limit CPUS B G TARGET: generate B G against writing as many bytes,
 # both on the processors CPUS.
 write_limit() {

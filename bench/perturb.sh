@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Times perturb against the machine's limit, a plain copy of the same file
-# (bench/file_copy.cpp), on one test of 8,000,000 values (35 MB); against
-# `wc -w` on a folder of test inputs (2,000,000 values in all, in four
-# files); against a shell loop of `cat` over a folder of 2,000 small tests
-# (20 values each), where the per-test cost dominates; and prints each as
-# the ratio of median times from one hyperfine run. Each kernel set this
-# processor runs is timed against the chosen one on the big test, through
-# the bench driver. Then the peak memory of perturb on the big test.
-# Given a baseline build folder, each folder is also timed against its
-# perturb, and each kernel set against the baseline's set of that name.
+# Times perturb against the machine's limits and prints each as the ratio
+# of median times, measured by hyperfine in both orders, on every
+# processor, on four and on one (taskset): a folder of 64 tests of 250,000
+# values (68 MB) against cp of its files into _private; one test of
+# 8,000,000 values (34 MB) against a plain copy of the same file
+# (bench/file_copy.cpp); 2,000 small tests (20 values each), where the
+# per-test cost dominates, against a shell loop of cat. Given a baseline
+# build folder, each is also timed against its perturb. Then each kernel set
+# this processor runs against the chosen one on the big test, through the
+# bench driver, and the peak memory of perturb on each folder by processor
+# count.
 #
 # Usage: bench/perturb.sh [build folder] [baseline build folder]
 #        (default: build/release; no baseline)
@@ -35,20 +36,45 @@ make_input() { # count seed
         } }'
 }
 
-mkdir -p "$work/series/_private"
-for n in 1 2 3 4; do
-    make_input 250000 "$n" > "$work/series/input.0$n.txt"
-done
-echo "series: $(cat "$work"/series/input.0*.txt | wc -w) words, $(cat "$work"/series/input.0*.txt | wc -c) bytes"
+# make_folder NAME TESTS COUNT: a folder of TESTS tests of COUNT values a
+# row, with an empty _private.
+make_folder() {
+    mkdir -p "$work/$1/_private"
+    for n in $(seq 1 "$2"); do
+        make_input "$3" "$n" > "$work/$1/$(printf 'input.%02d.txt' "$n")"
+    done
+    echo "$1: $2 tests, $(cat "$work/$1"/input.*.txt | wc -c) bytes"
+}
+make_folder folder 64 125000
+make_folder big 1 4000000
+make_folder many 2000 10
+cp_folder="cp $(cd "$work/folder" && echo input.*.txt) _private/"
 
-mkdir -p "$work/big/_private"
-make_input 4000000 7 > "$work/big/input.01.txt"
-echo "big test: $(wc -c < "$work/big/input.01.txt") bytes"
+for cpus in all 0-3 0; do
+    on=$(on_cpus "$cpus")
+    echo
+    echo "== processors: $cpus"
+    cd "$work/folder"
+    compare "perturb / cp (64 tests)" "target <= 1.0 with all processors" \
+        perturb "$on$tool" cp "$on$cp_folder" -N --warmup 3 --min-runs 20
+    [[ -z $base ]] || compare "this perturb / baseline (64 tests)" \
+        "target <= 0.4 with all processors, 0.5 on four" \
+        perturb "$on$tool" baseline "$on$base" -N --warmup 3 --min-runs 20
+    cd "$work/big"
+    compare "perturb / file_copy (one test of 8,000,000 values)" "target <= 0.6 with all processors" \
+        perturb "$on$tool" file_copy "$on$copy input.01.txt _private/input.01.txt" -N --warmup 3 --min-runs 20
+    [[ -z $base ]] || compare "this perturb / baseline (one test of 8,000,000 values)" \
+        "target <= 0.6 with all processors" perturb "$on$tool" baseline "$on$base" -N --warmup 3 --min-runs 20
+    cd "$work/many"
+    compare "perturb / cat loop (2,000 tests)" "below 1 is faster" \
+        perturb "$on$tool" "cat loop" "$on"'sh -c '"'"'for f in input.*.txt; do cat "$f" > "_private/$f"; done'"'" \
+        -N --warmup 2 --min-runs 10
+    [[ -z $base ]] || compare "this perturb / baseline (2,000 tests)" "target <= 1.1 on any processors" \
+        perturb "$on$tool" baseline "$on$base" -N --warmup 2 --min-runs 10
+done
+
+echo
 cd "$work/big"
-compare "perturb / file_copy (one test of 8,000,000 values)" "target <= 1.5" \
-    perturb "$tool" file_copy "$copy input.01.txt _private/input.01.txt" -N --warmup 3 --min-runs 30
-[[ -z $base ]] || compare "this perturb / baseline (one test of 8,000,000 values)" "target <= 0.8" \
-    perturb "$tool" baseline "$base" -N --warmup 3 --min-runs 30
 sets_of() { # driver
     "$1" list | awk '$1 == "perturb" && !/not on this processor/ { print $2 }'
 }
@@ -64,23 +90,15 @@ if [[ -n $base_build ]]; then
             this "$driver perturb $set" baseline "$base_build/bin/kernel_run perturb $set" -N --warmup 3 --min-runs 20
     done
 fi
-/usr/bin/time -v "$tool" 2> "$work/time.txt" > /dev/null
-echo "peak memory of perturb on the big test: $(awk -F': ' '/Maximum resident/ { print $2 }' "$work/time.txt") kB"
 
-cd "$work/series"
-compare "perturb / wc -w (2,000,000 values in four tests)" "target <= 1.0" \
-    perturb "$tool" "wc -w" "wc -w input.01.txt input.02.txt input.03.txt input.04.txt" -N --warmup 3 --min-runs 20
-[[ -z $base ]] || compare "this perturb / baseline (four tests)" "below 1 is faster" \
-    perturb "$tool" baseline "$base" -N --warmup 3 --min-runs 20
-
-# Many small tests: opening, staging and renaming each copy is what costs.
-mkdir -p "$work/many/_private"
-for n in $(seq 1 2000); do
-    name=$(printf 'input.%02d.txt' "$n")
-    make_input 10 "$n" > "$work/many/$name"
+# The peak memory of the whole process, against the tests' budget of
+# 64 MiB, whatever the count of processors.
+for folder in folder big many; do
+    cd "$work/$folder"
+    for cpus in all 0-3 0; do
+        # shellcheck disable=SC2046
+        /usr/bin/time -v $(on_cpus "$cpus") "$tool" 2> "$work/time.txt" > /dev/null
+        echo "peak memory of perturb, $folder, processors $cpus:" \
+            "$(awk -F': ' '/Maximum resident/ { print $2 }' "$work/time.txt") kB (budget 65536 kB)"
+    done
 done
-cd "$work/many"
-compare "perturb / cat loop (2,000 tests)" "target <= 1.0" \
-    perturb "$tool" "cat loop" 'for f in input.*.txt; do cat "$f" > "_private/$f"; done' --warmup 2 --min-runs 10
-[[ -z $base ]] || compare "this perturb / baseline (2,000 tests)" "below 1 is faster" \
-    perturb "$tool" baseline "$base" -N --warmup 2 --min-runs 20

@@ -297,7 +297,11 @@ TEST_F(PerturbRun, TerminatedRunOfManyTestsLeavesWholeCopies)
         waitpid(child, &status, 0);
         const std::int64_t after = test_support::unix_seconds();
         const auto copies = snapshot(dir / "_private");
-        EXPECT_EQ(copies.size(), 64U) << "attempt " << attempt << ": no temporary file is left";
+        std::string names;
+        for (const auto& [name, text] : copies) {
+            names += name.starts_with("input.") ? "" : " " + name;
+        }
+        EXPECT_EQ(copies.size(), 64U) << "attempt " << attempt << ": no temporary file is left:" << names;
         int replaced = 0;
         const bool whole = test_support::some_clock_seed(before, after, [&](std::uint32_t seed) {
             const auto expected = model::perturb_series(inputs, seed);

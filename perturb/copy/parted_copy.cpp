@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -73,7 +74,7 @@ private:
 class WindowRoom {
 public:
     // The buffers, of at least these sizes (in elements), or nullptr while
-    // another copy holds them.
+    // another copy holds them, or where there is no memory for them.
     static WindowRoom* take(std::size_t texts, std::size_t values, std::size_t copies)
     {
         static std::mutex lock;
@@ -84,9 +85,10 @@ public:
         }
         try {
             room->ensure(texts, values, copies);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
+            // The copy is then read in order.
             room->give_back();
-            throw;
+            return nullptr;
         }
         return room;
     }
@@ -491,32 +493,46 @@ bool PartedRows::do_one(std::unique_lock<std::mutex>& lock)
 
 Result PartedRows::write(std::ostream& out)
 {
-    const std::string count = std::to_string(d_) + '\n';
-    out.write(count.data(), static_cast<std::streamsize>(count.size()));
-    std::unique_lock lock(mutex_);
-    while (!decided_ && written_ < needed_ && out) {
-        Part& part = slot(written_);
-        if (written_ < numbered_ && part.state == Part::formatted) {
-            lock.unlock();
-            out.write(part.copy.data(), static_cast<std::streamsize>(part.copy.size()));
+    std::unique_lock lock(mutex_, std::defer_lock);
+    // On every way out, the helpers leave before the window goes back.
+    const auto stop = [&]() noexcept {
+        if (!lock.owns_lock()) {
             lock.lock();
-            part.state = Part::empty;
-            ++written_;
-            // Room for the next part to tokenize.
-            post_tasks(1);
-        } else if (!do_one(lock)) {
-            owner_waits_ = true;
-            owner_.wait(lock);
-            owner_waits_ = false;
         }
+        stopped_ = true;
+        tasks_.notify_all();
+        owner_.wait(lock, [this] { return inside_ == 0; });
+        room_->give_back();
+    };
+    try {
+        const std::string count = std::to_string(d_) + '\n';
+        out.write(count.data(), static_cast<std::streamsize>(count.size()));
+        lock.lock();
+        while (!decided_ && written_ < needed_ && out) {
+            Part& part = slot(written_);
+            if (written_ < numbered_ && part.state == Part::formatted) {
+                lock.unlock();
+                out.write(part.copy.data(), static_cast<std::streamsize>(part.copy.size()));
+                lock.lock();
+                part.state = Part::empty;
+                ++written_;
+                // Room for the next part to tokenize.
+                post_tasks(1);
+            } else if (!do_one(lock)) {
+                owner_waits_ = true;
+                owner_.wait(lock);
+                owner_waits_ = false;
+            }
+        }
+    } catch (...) {
+        stop();
+        throw;
     }
-    stopped_ = true;
-    tasks_.notify_all();
-    owner_.wait(lock, [this] { return inside_ == 0; });
-    room_->give_back();
+    stop();
     if (decided_ && out) {
         return fault_;
     }
+    lock.unlock();
     if (!out.flush()) {
         Result result;
         result.outcome = Outcome::write_error;

@@ -75,8 +75,9 @@ struct PartPlan {
 // stops at the first fault, with the message and line that reading the
 // text in order gives. Nothing after the 2d values counts. `helpers` may be
 // null: the parts are then done on the calling thread alone. Nothing
-// (and nothing written) where another copy is in parts: one at a time
-// takes every helper, and the window's memory.
+// (and nothing written) where another copy is in parts, as one at a time
+// takes the helpers and the window's memory, or where that memory cannot
+// be had.
 std::optional<Result> write_parts(PartSource& source, RowsStart start, std::int32_t d, RandomSource rng,
                                   const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers);
 

@@ -14,8 +14,7 @@ bool read_ahead_pays(std::int32_t d) noexcept
     // Starting the thread and filling its ring for the first time cost
     // about a millisecond, which the overlap won back from rows of about
     // half a million values on an AMD EPYC of the Zen 4 generation (bench/perturb.sh).
-    constexpr std::int32_t shortest = std::int32_t{1} << 19;
-    if (d < shortest) {
+    if (d < read_ahead_from) {
         return false;
     }
     static const bool parallel = usable_processors() > 1;

@@ -24,6 +24,9 @@ struct Result;
 // more than one processor, where the two threads would not take turns.
 bool read_ahead_pays(std::int32_t d) noexcept;
 
+// The shortest rows read ahead where it pays.
+constexpr std::int32_t read_ahead_from = std::int32_t{1} << 19;
+
 class ReadAhead {
 public:
     // Starts reading `rows`, which the thread alone touches until stop().

@@ -192,8 +192,21 @@ sigset_t cleanup_set()
     return set;
 }
 
+// A file being created on another thread than the handler's is recorded
+// only once its open returns: the handler stops new creations and waits
+// for those under way before it removes the files. Sequentially consistent,
+// so that a creation either sees the stop or is seen by the handler.
+std::atomic<int> creations{0};
+std::atomic<bool> creations_stopped{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler reads them");
+
 void remove_pending_files() noexcept
 {
+    creations_stopped.store(true);
+    while (creations.load() != 0) {
+        // An open under way on another thread: it ends soon.
+    }
     for (PendingSlot& slot : pending_slots) {
         if (slot.state.load(std::memory_order_acquire) == slot_pending) {
             unlink(slot.path);
@@ -275,10 +288,18 @@ TemporaryFile create_temporary_file(const fs::path& path)
     const sigset_t cleanup = cleanup_set();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &cleanup, &before);
-    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int error_number = errno;
-    // The handler reads the path only once it sees the state.
-    pending.state.store(descriptor >= 0 ? slot_pending : slot_free, std::memory_order_release);
+    creations.fetch_add(1);
+    int descriptor = -1;
+    int error_number = EINTR;
+    if (!creations_stopped.load()) {
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error_number = errno;
+        // The handler reads the path only once it sees the state.
+        pending.state.store(descriptor >= 0 ? slot_pending : slot_free, std::memory_order_release);
+    } else {
+        pending.state.store(slot_free, std::memory_order_release);
+    }
+    creations.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error_number;
     if (descriptor < 0) {

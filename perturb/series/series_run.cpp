@@ -24,22 +24,25 @@ namespace testdata::perturb {
 
 namespace {
 
-// The memory that the tests in flight may hold at once, whatever the
-// count of processors: each holds its input block, its output block and,
-// where its rows are long, the ring of the thread reading them ahead.
-constexpr std::size_t series_memory_budget = std::size_t{48} << 20;
+// The memory the series' copies may hold at once, whatever the count of
+// processors: the tests in flight, and the parts of the one test read in
+// parts, which take parts_memory_budget of it.
+constexpr std::size_t series_memory_budget = std::size_t{64} << 20;
+constexpr std::size_t parts_memory_budget = std::size_t{24} << 20;
+constexpr std::size_t tests_memory_budget = series_memory_budget - parts_memory_budget;
 
-constexpr std::size_t most_test_memory() noexcept
+// A test in flight holds its input block, its output block and, where its
+// rows may be long enough (a value and a blank each), the ring of the
+// thread reading them ahead.
+std::size_t test_memory(const InputFile& input) noexcept
 {
     const Buffering buffering;
-    return buffering.read + buffering.write + ReadAhead::ring_bytes;
+    const auto shortest_read_ahead = std::uint64_t{4} * static_cast<std::uint64_t>(read_ahead_from);
+    return buffering.read + buffering.write + (input.size >= shortest_read_ahead ? ReadAhead::ring_bytes : 0);
 }
 
-// The parts of a large test held at once, whatever the count of
-// processors: each part's text, and at most a value for every two bytes,
-// its draw's result and its text of up to five bytes.
-constexpr std::size_t parts_memory_budget = std::size_t{24} << 20;
-
+// Each part's text, and at most a value for every two bytes, its draw's
+// result and its text of up to five bytes.
 constexpr std::size_t most_part_memory(std::size_t part_bytes) noexcept
 {
     const std::size_t values = part_bytes / 2 + 1;
@@ -72,7 +75,7 @@ private:
     // Opens test n, waiting for the tests in flight where the system has
     // no descriptor to spare.
     InputFile open(const std::string& name);
-    bool wants_team(const InputFile& input);
+    bool wants_team(const InputFile& input, std::int64_t n);
     // Reports the oldest test in flight, which the team stages; false
     // where it ends the run.
     bool finish_oldest();
@@ -91,7 +94,9 @@ private:
         std::unique_ptr<TestInFlight> test;
         RandomSource first;
         RandomSource after;
+        std::size_t memory = 0;
     };
+    std::size_t memory_in_flight_ = 0;
     std::deque<InFlight> in_flight_;
     std::shared_ptr<StagingTeam> team_;
     bool team_tried_ = false;
@@ -111,9 +116,10 @@ InputFile SeriesRun::open(const std::string& name)
     return input;
 }
 
-bool SeriesRun::wants_team(const InputFile& input)
+bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
 {
-    if (team_ || team_tried_ || !input.regular || input.size < sharing_.team_from_bytes) {
+    if (team_ || team_tried_ || !input.regular ||
+        (input.size < sharing_.team_from_bytes && n < sharing_.team_from_test)) {
         return team_ != nullptr;
     }
     team_tried_ = true;
@@ -121,8 +127,7 @@ bool SeriesRun::wants_team(const InputFile& input)
     if (processors < 2) {
         return false;
     }
-    most_in_flight_ = std::min({std::size_t{2} * processors, series_memory_budget / most_test_memory(),
-                                static_cast<std::size_t>(temporary_file_slots)});
+    most_in_flight_ = std::min({std::size_t{2} * processors, static_cast<std::size_t>(temporary_file_slots)});
     // The reporting thread stages tests too.
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(processors, most_in_flight_));
     team_ = StagingTeam::start(threads - 1);
@@ -143,6 +148,7 @@ bool SeriesRun::finish_oldest()
     const bool goes_on = oldest.finish(report_, diagnostics_, status_);
     rng_ = goes_on ? in_flight_.front().after : in_flight_.front().first;
     team_->close_later(oldest.take_replaced());
+    memory_in_flight_ -= in_flight_.front().memory;
     in_flight_.pop_front();
     return goes_on;
 }
@@ -179,7 +185,7 @@ int SeriesRun::run()
             status_ = 1;
             continue;
         }
-        if (!input.regular || !wants_team(input)) {
+        if (!input.regular || !wants_team(input, n)) {
             // A pipe or a device is read when its turn comes, as the only
             // test in flight: its reads may wait for a writer. It reads as
             // one thread reads: the copy's file first, then the count.
@@ -206,8 +212,10 @@ int SeriesRun::run()
         // The next test's draws start where the count puts them.
         draws_.pass_test(test.read_count());
         posted.after = draws_.first_draw();
+        posted.memory = test_memory(input);
+        memory_in_flight_ += posted.memory;
         team_->post(test, first_draw);
-        while (in_flight_.size() >= most_in_flight_) {
+        while (in_flight_.size() >= most_in_flight_ || memory_in_flight_ > tests_memory_budget) {
             if (!finish_oldest()) {
                 return 1;
             }

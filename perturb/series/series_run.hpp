@@ -19,9 +19,12 @@ std::string test_file_name(std::int64_t n);
 
 // How the series shares its tests among processors.
 struct SeriesSharing {
-    // The smallest input (in bytes) that starts the team: below it, a
-    // test costs about as much to hand to another thread as to copy.
+    // The smallest input (in bytes) that starts the team, and the test
+    // that starts it in any case: starting it took about 3 ms, which a
+    // series of small tests won back from about the twentieth test, as
+    // the team's threads then close the replaced copies (bench/perturb.sh).
     std::uint64_t team_from_bytes = std::uint64_t{1} << 16;
+    std::int64_t team_from_test = 16;
     // The processors to use; 0 for those this process may run on.
     unsigned processors = 0;
     // The smallest rows (in bytes after the count) that are read in parts
