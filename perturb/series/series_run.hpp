@@ -28,8 +28,10 @@ struct SeriesSharing {
     // The processors to use; 0 for those this process may run on.
     unsigned processors = 0;
     // The smallest rows (in bytes after the count) that are read in parts
-    // on the team, and the bytes a part starts with.
-    std::uint64_t parts_from_bytes = std::uint64_t{1} << 22;
+    // on the team, and the bytes a part starts with: a test of 16 MB took
+    // 0.8 of its time read in order (and ahead), one of 8 MB about 0.9, one
+    // of 4 MB no less (bench/perturb.sh's inputs).
+    std::uint64_t parts_from_bytes = std::uint64_t{1} << 23;
     std::size_t part_bytes = std::size_t{1} << 18;
 };
 
