@@ -219,6 +219,7 @@ TEST_F(PerturbRun, EveryTestIsTriedAndBadOnesKeepTheirOldCopy)
     EXPECT_EQ(snapshot(dir / "_private").size(), 5U) << "no temporary file is left behind";
 }
 
+#ifndef _WIN32
 namespace {
 
 std::string test_file_name(int n)
@@ -245,7 +246,6 @@ std::vector<std::string> large_tests(int count)
 
 } // namespace
 
-#ifndef _WIN32
 // The processors a run may use change how its tests are shared out, never
 // what it writes.
 TEST_F(PerturbRun, EveryProcessorCountWritesTheSameCopies)

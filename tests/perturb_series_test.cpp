@@ -122,16 +122,18 @@ std::vector<SeriesCase> series_cases()
         {"bad tests among good ones", with_private([](const fs::path& dir) {
              add_tests(dir, {test_input(400, 1), "abc\n", test_input(30, 3), "3\n1 x 3\n4 5 6\n", "",
                              "2 1 99999999999 3 4\n", test_input(2000, 7), "5 1 2 3\n", "-4\n",
-                             "\xEF\xBB\xBF"
-                             "2 1 2 3 4\n",
-                             test_input(10, 11)});
+                             std::string("\xEF\xBB\xBF") + "2 1 2 3 4\n", test_input(10, 11)});
              write_file(dir / "_private" / input_name(2), "kept\n");
          })},
         {"an input that is a folder, and one that cannot be read", with_private([](const fs::path& dir) {
              add_tests(dir, {test_input(50, 1), test_input(60, 2)});
              fs::create_directory(dir / input_name(3));
              add_tests(dir, {test_input(70, 4)}, 4);
+#ifndef _WIN32
              fs::create_symlink("nowhere", dir / input_name(5));
+#else
+             fs::create_directory(dir / input_name(5));
+#endif
              add_tests(dir, {test_input(80, 6)}, 6);
          })},
         {"no _private",
@@ -211,9 +213,11 @@ TEST(PerturbSeries, CasesEndWhereTheyShould)
     };
     const SeriesOutcome ended = outcome_of("a copy that cannot be made ends the run");
     EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.report, tool_runner::native("Test input.01.txt ok!\nTest input.02.txt ok!\n"
-                                                "Test input.03.txt ok!\nTest input.04.txt ok!\n"));
-    EXPECT_EQ(ended.errors, "perturb: _private/input.05.txt: Is a directory\n");
+    // The report and messages as the series writes them to its streams.
+    const std::string copy_5 = (fs::path("_private") / input_name(5)).string();
+    EXPECT_EQ(ended.report,
+              "Test input.01.txt ok!\nTest input.02.txt ok!\nTest input.03.txt ok!\nTest input.04.txt ok!\n");
+    EXPECT_EQ(ended.errors, "perturb: " + copy_5 + ": Is a directory\n");
     std::size_t copies = 0;
     for (const auto& [path, text] : ended.folder) {
         copies += path.starts_with("_private/") ? 1 : 0;
@@ -228,8 +232,9 @@ TEST(PerturbSeries, CasesEndWhereTheyShould)
     const SeriesOutcome missing = outcome_of("no _private");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.report, "");
-    EXPECT_EQ(missing.errors, "perturb: _private/input.01.txt: No such file or directory (the folder _private must "
-                              "exist; perturb never creates it)\n");
+    EXPECT_EQ(missing.errors, "perturb: " + (fs::path("_private") / input_name(1)).string() +
+                                  ": No such file or directory (the folder _private must exist; perturb never creates "
+                                  "it)\n");
 }
 
 } // namespace
