@@ -28,7 +28,16 @@ InputFile open_input(const std::string& name)
         return input;
     }
     struct stat status {};
-    input.regular = fstat(input.descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    const bool known = fstat(input.descriptor, &status) == 0;
+    // A folder opens here, where Windows refuses it: it is refused as
+    // there, so that it makes no draws on any system.
+    if (known && S_ISDIR(status.st_mode)) {
+        ::close(input.descriptor);
+        input.descriptor = -1;
+        errno = EISDIR;
+        return input;
+    }
+    input.regular = known && S_ISREG(status.st_mode);
 #endif
     if (input.regular && status.st_size > 0) {
         input.size = static_cast<std::uint64_t>(status.st_size);

@@ -14,7 +14,8 @@ struct InputFile {
 };
 
 // Opens `name` for reading in text mode (Windows then reads CR LF as a line
-// feed); the descriptor is the caller's to close.
+// feed); the descriptor is the caller's to close. A folder is refused, with
+// EISDIR, on every system.
 InputFile open_input(const std::string& name);
 
 } // namespace testdata::perturb
