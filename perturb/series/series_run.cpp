@@ -72,9 +72,10 @@ public:
     int run();
 
 private:
-    // Opens test n, waiting for the tests in flight where the system has
-    // no descriptor to spare.
-    InputFile open(const std::string& name);
+    // Opens test n into `input`, finishing the tests in flight first where
+    // the system has no descriptor to spare; false where one of them ended
+    // the run.
+    bool open(const std::string& name, InputFile& input);
     bool wants_team(const InputFile& input, std::int64_t n);
     // Reports the oldest test in flight, which the team stages; false
     // where it ends the run.
@@ -104,16 +105,16 @@ private:
     Parting parting_;
 };
 
-InputFile SeriesRun::open(const std::string& name)
+bool SeriesRun::open(const std::string& name, InputFile& input)
 {
-    InputFile input = open_input(name);
+    input = open_input(name);
     if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && !in_flight_.empty()) {
         if (!finish_all()) {
-            return input;
+            return false;
         }
         input = open_input(name);
     }
-    return input;
+    return true;
 }
 
 bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
@@ -167,7 +168,10 @@ int SeriesRun::run()
 {
     for (std::int64_t n = 1;; ++n) {
         const std::string name = test_file_name(n);
-        const InputFile input = open(name);
+        InputFile input;
+        if (!open(name, input)) {
+            return 1;
+        }
         if (input.descriptor < 0) {
             const int error_number = input_failure(name, errno);
             const InputFailure failure = classify_input_failure(name, error_number);
