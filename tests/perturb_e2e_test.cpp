@@ -12,7 +12,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -20,6 +19,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -256,9 +256,30 @@ TEST_F(PerturbRun, EveryProcessorCountWritesTheSameCopies)
     for (int n = 1; n <= 24; ++n) {
         report += "Test " + std::string(n < 10 ? "input.0" : "input.") + std::to_string(n) + ".txt ok!\n";
     }
-    const unsigned all = std::thread::hardware_concurrency();
-    const std::vector<std::string> masks{"0", "0-1", "0-3", "0-" + std::to_string(all == 0 ? 0 : all - 1)};
-    for (const std::string& cpus : masks) {
+    // The first one, two and four of the processors this process may use,
+    // and all of them: a container may not have processor 0.
+    std::vector<int> allowed;
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            allowed.push_back(cpu);
+        }
+    }
+#endif
+    if (allowed.empty()) {
+        GTEST_SKIP() << "the processors this process may use are not known here";
+    }
+    const auto first = [&](std::size_t count) {
+        std::string list;
+        for (std::size_t k = 0; k < std::min(count, allowed.size()); ++k) {
+            list += (k != 0 ? "," : "") + std::to_string(allowed[k]);
+        }
+        return list;
+    };
+    for (const std::string& cpus : {first(1), first(2), first(4), first(allowed.size())}) {
         Options options;
         options.shell_prefix = "taskset -c " + cpus + " ";
         const Outcome outcome = run_perturb({}, options);
