@@ -1,7 +1,7 @@
-// The threads that take part in a tool's work on several processors (today
-// generate's large listings), started when first wanted and kept for the
-// rest of the process: a run neither waits for its threads to end nor pays
-// for their ending.
+// The threads that take part in a tool's work on several processors
+// (generate's large listings, perturb's tests side by side), started when
+// first wanted and kept for the rest of the process: a run neither waits
+// for its threads to end nor pays for their ending.
 #ifndef TESTDATA_STANDING_TEAM_HPP
 #define TESTDATA_STANDING_TEAM_HPP
 

@@ -461,7 +461,7 @@ StreamRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::Pa
     std::istringstream in(input);
     TextParts source(input);
     perturb::TestCopy copy(in, perturb::chosen_kernels());
-    copy.read_in_parts(source, helpers, plan, 0);
+    copy.read_in_parts(source, helpers, plan);
     std::ostringstream out;
     RandomSource rng = seeded(seed);
     StreamRun run;

@@ -64,10 +64,12 @@ struct RowsStart {
 };
 
 // How a test is cut: the bytes of text a part starts with (it then goes on
-// to the end of a token), and how many parts may be held at once.
+// to the end of a token), how many parts may be held at once, and the
+// shortest rows (in bytes after the count) that are cut at all.
 struct PartPlan {
     std::size_t part_bytes = std::size_t{1} << 19;
     std::size_t window = 32;
+    std::uint64_t from_bytes = 0;
 };
 
 // Writes the count line and the two rows of `d` (> 0) values of a test

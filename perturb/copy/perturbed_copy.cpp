@@ -156,7 +156,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
         return count_fault_;
     }
     if (parts_.source != nullptr && d_ > 0 && parts_.source->size() >= reader_.position() &&
-        parts_.source->size() - reader_.position() >= parts_.from_bytes) {
+        parts_.source->size() - reader_.position() >= parts_.plan.from_bytes) {
         if (const auto result = write_parts(*parts_.source, {reader_.position(), reader_.line()}, d_, rng, kernels_,
                                             out, parts_.plan, parts_.helpers)) {
             if (result->outcome == Outcome::ok) {

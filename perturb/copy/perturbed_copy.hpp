@@ -52,10 +52,10 @@ public:
     }
 
     // Reads the rows from `source`, the same text as the stream's, in parts
-    // side by side, where at least `from_bytes` of it follow the count.
-    void read_in_parts(PartSource& source, PartHelpers* helpers, PartPlan plan, std::uint64_t from_bytes) noexcept
+    // side by side, where at least `plan.from_bytes` of it follow the count.
+    void read_in_parts(PartSource& source, PartHelpers* helpers, PartPlan plan) noexcept
     {
-        parts_ = {&source, helpers, plan, from_bytes};
+        parts_ = {&source, helpers, plan};
     }
 
     // Reads the count unless read_count() did, then the rows, and writes
@@ -68,7 +68,6 @@ private:
         PartSource* source = nullptr;
         PartHelpers* helpers = nullptr;
         PartPlan plan;
-        std::uint64_t from_bytes = 0;
     };
 
     NumberReader reader_;

@@ -66,7 +66,6 @@ public:
         if (team_) {
             team_->close();
         }
-        in_flight_.clear();
     }
 
     int run();
@@ -102,7 +101,7 @@ private:
     std::shared_ptr<StagingTeam> team_;
     bool team_tried_ = false;
     std::size_t most_in_flight_ = 1;
-    Parting parting_;
+    PartPlan parts_;
 };
 
 bool SeriesRun::open(const std::string& name, InputFile& input)
@@ -133,9 +132,9 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(processors, most_in_flight_));
     team_ = StagingTeam::start(threads - 1);
     if (team_) {
-        parting_.from_bytes = sharing_.parts_from_bytes;
-        parting_.plan.part_bytes = sharing_.part_bytes;
-        parting_.plan.window =
+        parts_.from_bytes = sharing_.parts_from_bytes;
+        parts_.part_bytes = sharing_.part_bytes;
+        parts_.window =
             std::max<std::size_t>(1, std::min(std::size_t{2} * (std::min(processors - 1, parts_helpers) + 1),
                                               parts_memory_budget / most_part_memory(sharing_.part_bytes)));
     }
@@ -208,7 +207,7 @@ int SeriesRun::run()
             continue;
         }
         InFlight& posted = in_flight_.emplace_back(
-            InFlight{std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parting_),
+            InFlight{std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parts_),
                      draws_.first_draw(),
                      {}});
         TestInFlight& test = *posted.test;

@@ -96,7 +96,10 @@ void StagingTeam::offer(const std::shared_ptr<SharedWork>& work, unsigned count)
             offered_.push_back(work);
         }
     }
-    posted_.notify_all();
+    // A thread for each share, not the whole team.
+    for (unsigned k = 0; k < count; ++k) {
+        posted_.notify_one();
+    }
 }
 
 void StagingTeam::close() noexcept

@@ -24,8 +24,8 @@ Buffering for_input(Buffering buffering, const InputFile& input)
 } // namespace
 
 TestInFlight::TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
-                           Buffering buffering, Parting parting)
-    : folder_(folder), name_(std::move(name)), parts_(input), parting_(parting), input_buffer_(input.descriptor),
+                           Buffering buffering, PartPlan parts)
+    : folder_(folder), name_(std::move(name)), parts_(input), plan_(parts), input_buffer_(input.descriptor),
       in_(&input_buffer_), copy_(in_, kernels, for_input(buffering, input)),
       target_(std::filesystem::path(folder) / name_), staged_(target_)
 {
@@ -57,7 +57,7 @@ void TestInFlight::stage(RandomSource rng, bool holds, PartHelpers* helpers) noe
     (void)helpers;
 #else
     if (helpers != nullptr) {
-        copy_.read_in_parts(parts_, helpers, parting_.plan, parting_.from_bytes);
+        copy_.read_in_parts(parts_, helpers, plan_);
     }
 #endif
     try {

@@ -25,17 +25,11 @@ namespace testdata::perturb {
 
 struct KernelSet;
 
-// Where a test is read in parts: from how many bytes, and how.
-struct Parting {
-    std::uint64_t from_bytes = ~std::uint64_t{0};
-    PartPlan plan;
-};
-
 class TestInFlight {
 public:
     // `input` is open; the test owns its descriptor from here on.
     TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
-                 Buffering buffering, Parting parting = {});
+                 Buffering buffering, PartPlan parts = {});
     TestInFlight(const TestInFlight&) = delete;
     TestInFlight& operator=(const TestInFlight&) = delete;
     // Removes the staged copy unless it was committed.
@@ -80,7 +74,7 @@ private:
     std::string folder_;
     std::string name_;
     InputParts parts_;
-    Parting parting_;
+    PartPlan plan_;
     DescriptorReadBuffer input_buffer_;
     std::istream in_;
     TestCopy copy_;

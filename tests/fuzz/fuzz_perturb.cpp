@@ -129,7 +129,7 @@ void check(const std::string& input, const Verdict& verdict, testdata::perturb::
     TextParts source(input);
     testdata::perturb::TestCopy copy(in, kernels, blocks);
     if (parts != 0) {
-        copy.read_in_parts(source, nullptr, {parts, 2}, 0);
+        copy.read_in_parts(source, nullptr, {parts, 2});
     }
     const auto result = copy.write(out, rng);
     if (verdict.ok) {
