@@ -59,6 +59,25 @@ int close_descriptor(int descriptor) noexcept
 #endif
 }
 
+void start_write_back([[maybe_unused]] int descriptor, [[maybe_unused]] long long from,
+                      [[maybe_unused]] long long bytes) noexcept
+{
+#ifdef __linux__
+    // Only starts the disk writes: it reports nothing that the writes and
+    // the close do not.
+    sync_file_range(descriptor, from, bytes, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+int duplicate_descriptor(int descriptor) noexcept
+{
+#ifdef _WIN32
+    return _dup(descriptor);
+#else
+    return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
 int failure_of(const std::ios& stream) noexcept
 {
     const auto* record = dynamic_cast<const FailureRecord*>(stream.rdbuf());
@@ -112,13 +131,16 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
     }
     written_ += done;
 #ifdef __linux__
-    // Only starts the disk writes: it reports nothing that the writes and
-    // the close do not. A megabyte at a time: writing back a few kilobytes
-    // at the rename costs less than the call, and a call for each of many
-    // smaller writes cost a sixth of a large copy's time.
+    // A megabyte at a time: writing back a few kilobytes at the rename
+    // costs less than the call, and a call for each of many smaller writes
+    // cost a sixth of a large copy's time.
     constexpr long long write_back_from = 1LL << 20;
     if (writes_back_ && written_ - written_back_ >= write_back_from) {
-        sync_file_range(descriptor_, written_back_, written_ - written_back_, SYNC_FILE_RANGE_WRITE);
+        if (queue_ != nullptr) {
+            queue_->write_back(descriptor_, written_back_, written_ - written_back_);
+        } else {
+            start_write_back(descriptor_, written_back_, written_ - written_back_);
+        }
         written_back_ = written_;
     }
 #endif

@@ -41,6 +41,30 @@ int failure_of(const std::ios& stream) noexcept;
 // that a failed write is reported with.
 int failure_reason(const std::ios& stream) noexcept;
 
+// Starts the disk writes of `bytes` from `from` of the file open on
+// `descriptor` and returns; nothing where the system has no such call.
+void start_write_back(int descriptor, long long from, long long bytes) noexcept;
+
+// A duplicate of `descriptor`, not inherited by programs started later; -1
+// with errno where there is none.
+int duplicate_descriptor(int descriptor) noexcept;
+
+// Where a buffer's writeback calls go instead of being made by the thread
+// that writes: starting the disk writes of a large file holds that thread
+// up about a sixth as long again as the writes themselves.
+class WriteBackQueue {
+public:
+    // start_write_back(descriptor, from, bytes), now or on another thread;
+    // the caller may close the descriptor once this returns.
+    virtual void write_back(int descriptor, long long from, long long bytes) noexcept = 0;
+
+protected:
+    WriteBackQueue() = default;
+    WriteBackQueue(const WriteBackQueue&) = default;
+    WriteBackQueue& operator=(const WriteBackQueue&) = default;
+    ~WriteBackQueue() = default;
+};
+
 // Writes go straight to the descriptor (in text mode on Windows, so that
 // line feeds become CR LF).
 class DescriptorBuffer : public std::streambuf, public FailureRecord {
@@ -65,6 +89,9 @@ public:
         forget();
     }
 
+    // Writeback calls go to `queue` from here on; nullptr: made here.
+    void write_back_through(WriteBackQueue* queue) noexcept { queue_ = queue; }
+
     // 0, or the errno of a failed close.
     int close() noexcept;
 
@@ -75,6 +102,7 @@ protected:
 private:
     int descriptor_ = -1;
     bool writes_back_ = false;
+    WriteBackQueue* queue_ = nullptr;
     bool owned_ = true;
     long long written_ = 0;      // bytes written so far
     long long written_back_ = 0; // of which sent on to the disk

@@ -1,6 +1,7 @@
 // The standing threads and the queue of work they take from.
 #include "standing_team.hpp"
 
+#include "processors.hpp"
 #include "signal_free_thread.hpp"
 
 #include <algorithm>
@@ -93,6 +94,19 @@ StandingTeam& standing_team()
 unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count)
 {
     return standing_team().lend(work, count);
+}
+
+unsigned team_size(unsigned wanted, unsigned processors) noexcept
+{
+    if (wanted < 2) {
+        return 1;
+    }
+    return std::min(wanted, processors != 0 ? processors : usable_processors());
+}
+
+unsigned start_team(const std::shared_ptr<SharedWork>& work, unsigned threads)
+{
+    return threads < 2 ? 1 : 1 + lend_threads(work, threads - 1);
 }
 
 void let_go(std::shared_ptr<SharedWork> work) noexcept

@@ -24,6 +24,19 @@ protected:
     ~SharedWork() = default;
 };
 
+// The threads for work that wants `wanted` of them, the caller's among
+// them: as many, at most the processors this process may use, or
+// `processors` where not 0. The processors are counted only where the work
+// wants more than one thread, since counting them reads files. At least 1;
+// 1 is the one-thread path.
+unsigned team_size(unsigned wanted, unsigned processors = 0) noexcept;
+
+// Lends standing threads to `work` so that `threads` take part, the
+// calling thread among them; returns how many do: 1, the one-thread path,
+// where no thread could be started. May throw std::bad_alloc, after which
+// some may still take part.
+unsigned start_team(const std::shared_ptr<SharedWork>& work, unsigned threads);
+
 // Hands `work` to `count` of the standing threads, starting as many as are
 // still missing; returns how many will take part, fewer where no more
 // threads could be started. Those busy with earlier work take part once

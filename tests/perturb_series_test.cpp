@@ -113,6 +113,14 @@ std::vector<SeriesCase> series_cases()
              }
              add_tests(dir, inputs);
          })},
+        // A copy of more than a megabyte, whose disk writes the team
+        // starts, and a small one replace old copies, whose pages it gives
+        // back.
+        {"copies replace old ones", with_private([](const fs::path& dir) {
+             add_tests(dir, {test_input(200'000, 1), test_input(90, 2), test_input(60, 3)});
+             write_file(dir / "_private" / input_name(1), test_input(30'000, 4));
+             write_file(dir / "_private" / input_name(3), "old\n");
+         })},
         {"a gap ends the series", with_private([](const fs::path& dir) {
              add_tests(dir, {test_input(100, 1), test_input(200, 2), test_input(300, 3)});
              add_tests(dir, {test_input(100, 5)}, 5);

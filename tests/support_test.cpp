@@ -5,12 +5,17 @@
 #include "diagnostics.hpp"
 #include "escape.hpp"
 #include "processors.hpp"
+#include "standing_team.hpp"
 
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,10 +172,43 @@ TEST(Processors, FollowTheAffinity)
     CPU_SET(first, &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const unsigned narrowed = testdata::usable_processors();
+    const unsigned team = testdata::team_size(8);
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
     EXPECT_EQ(narrowed, 1U);
+    EXPECT_EQ(team, 1U) << "one processor: the one-thread path";
 }
 #endif
+
+// The threads a work takes: what it wants, at most the processors, and
+// the one-thread path where it wants one; the team it starts counts the
+// calling thread.
+TEST(StandingTeam, SizeAndStart)
+{
+    struct Case {
+        unsigned wanted, processors, threads;
+    };
+    for (const Case c : {Case{0, 8, 1}, Case{1, 8, 1}, Case{2, 1, 1}, Case{5, 8, 5}, Case{64, 15, 15}}) {
+        EXPECT_EQ(testdata::team_size(c.wanted, c.processors), c.threads) << c.wanted << " on " << c.processors;
+    }
+
+    struct Counted final : testdata::SharedWork {
+        std::mutex mutex;
+        std::condition_variable changed;
+        unsigned parts = 0;
+        void take_part() noexcept override
+        {
+            const std::lock_guard lock(mutex);
+            ++parts;
+            changed.notify_all();
+        }
+    };
+    const auto work = std::make_shared<Counted>();
+    EXPECT_EQ(testdata::start_team(work, 1), 1U);
+    ASSERT_EQ(testdata::start_team(work, 3), 3U);
+    std::unique_lock lock(work->mutex);
+    EXPECT_TRUE(work->changed.wait_for(lock, std::chrono::seconds(60), [&] { return work->parts == 2; }))
+        << "two standing threads, beside the caller";
+}
 
 #ifdef __linux__
 // A failed read or write keeps its reason in the stream's buffer, where the

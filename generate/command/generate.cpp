@@ -8,7 +8,6 @@
 #include "kernels/generate_kernels.hpp"
 #include "listing/listing_lines.hpp"
 #include "listing/selection.hpp"
-#include "processors.hpp"
 #include "team/threaded_listing.hpp"
 
 #include <algorithm>
@@ -181,10 +180,7 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
 int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels)
 {
     const std::int32_t n = counts.b + counts.g;
-    // Counting the processors reads files, which a small run need not wait
-    // for.
-    const unsigned processors = team_may_pay(counts.b, n) ? usable_processors() : 1;
-    const Result result = write_listing(counts, rng, out, kernels, plan_work(counts.b, n, processors));
+    const Result result = write_listing(counts, rng, out, kernels, plan_work(counts.b, n, 0));
     if (result.outcome == Outcome::ok) {
         return 0;
     }

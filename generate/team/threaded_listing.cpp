@@ -210,8 +210,7 @@ void ThreadedListing::make_blocks() noexcept
 
 bool ThreadedListing::start_team_and_select(const std::shared_ptr<SharedWork>& share)
 {
-    // The calling thread is one of the team.
-    if (lend_threads(share, threads_ - 1) == 0) {
+    if (start_team(share, threads_) < 2) {
         return false;
     }
     // Opened once every thread has started: a thread that starts while

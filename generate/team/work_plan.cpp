@@ -6,6 +6,8 @@
 #include "listing/listing_lines.hpp"
 #include "window/slot_window.hpp"
 
+#include "standing_team.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,13 +89,16 @@ bool team_may_pay(std::int32_t b, std::int32_t n) noexcept
 WorkPlan plan_work(std::int32_t b, std::int32_t n, unsigned processors) noexcept
 {
     WorkPlan plan;
-    const std::int64_t work = work_of(b, n);
-    const auto threads = static_cast<unsigned>(std::min<double>(
-        std::sqrt(static_cast<double>(work) / thread_cost), static_cast<double>(std::min(processors, max_threads))));
-    if (!team_may_pay(b, n) || threads < 2) {
+    if (!team_may_pay(b, n)) {
         return plan;
     }
-    plan.threads = threads;
+    const std::int64_t work = work_of(b, n);
+    const auto wanted = static_cast<unsigned>(
+        std::min<double>(std::sqrt(static_cast<double>(work) / thread_cost), static_cast<double>(max_threads)));
+    plan.threads = team_size(wanted, processors);
+    if (plan.threads < 2) {
+        return plan;
+    }
     plan.ring = 2 * std::size_t{plan.threads};
     // As many chunks as each thread can have the same number of, so that
     // none is left to one thread at the end.

@@ -40,12 +40,12 @@ inline constexpr std::size_t header_room = 16;
 TeamLayout lay_out_team(const WorkPlan& plan, std::int32_t b, std::int32_t n) noexcept;
 
 // The plan for a listing of `n` slots, `b` of them of kind B (b <= 0 for
-// none), on `processors` processors: the one-thread path where threads do
-// not pay.
+// none), on `processors` processors (0: those this process may use): the
+// one-thread path where threads do not pay.
 WorkPlan plan_work(std::int32_t b, std::int32_t n, unsigned processors) noexcept;
 
 // False where the listing is too small for threads to pay on any number
-// of processors: counting them, which reads files, can then be left out.
+// of processors.
 bool team_may_pay(std::int32_t b, std::int32_t n) noexcept;
 
 } // namespace testdata::generate

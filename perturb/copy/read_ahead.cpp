@@ -1,9 +1,9 @@
 // The read-ahead thread, the hand-over of its slots, and where it pays.
 #include "read_ahead.hpp"
 
-#include "processors.hpp"
 #include "row_values.hpp"
 #include "signal_free_thread.hpp"
+#include "standing_team.hpp"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ bool read_ahead_pays(std::int32_t d) noexcept
     if (d < read_ahead_from) {
         return false;
     }
-    static const bool parallel = usable_processors() > 1;
+    static const bool parallel = team_size(2) > 1;
     return parallel;
 }
 

@@ -332,11 +332,33 @@ StagedFile::~StagedFile()
 #endif
 }
 
+void drop_cached_pages([[maybe_unused]] int descriptor) noexcept
+{
+#ifdef POSIX_FADV_DONTNEED
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+}
+
 void StagedFile::hold_replaced() noexcept
 {
 #ifdef O_PATH
-    if (kind_ == Kind::replaced && replaced_ < 0) {
-        replaced_ = ::open(real_.c_str(), O_PATH | O_CLOEXEC);
+    if (kind_ != Kind::replaced || replaced_ >= 0) {
+        return;
+    }
+    replaced_ = ::open(real_.c_str(), O_PATH | O_CLOEXEC);
+    struct stat held {};
+    if (work_ == nullptr || replaced_ < 0 || fstat(replaced_, &held) != 0 || !S_ISREG(held.st_mode)) {
+        return;
+    }
+    // Its pages can only be given back through a descriptor that reads
+    // it, opened on the very file held, which the name may no longer be.
+    std::array<char, 32> self{"/proc/self/fd/"};
+    constexpr std::size_t prefix = sizeof "/proc/self/fd/" - 1;
+    std::to_chars(self.data() + prefix, self.data() + self.size() - 1, replaced_);
+    const int readable = ::open(self.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (readable >= 0) {
+        work_->drop_pages(readable);
+        ::close(readable);
     }
 #endif
 }

@@ -13,6 +13,27 @@
 
 namespace testdata::perturb {
 
+// Work on a copy's files that another thread may do, so that the thread
+// that writes the copy does not wait for it.
+class FileWork : public WriteBackQueue {
+public:
+    // drop_cached_pages(descriptor), now or on another thread; the caller
+    // may close the descriptor once this returns.
+    virtual void drop_pages(int descriptor) noexcept = 0;
+
+protected:
+    FileWork() = default;
+    FileWork(const FileWork&) = default;
+    FileWork& operator=(const FileWork&) = default;
+    ~FileWork() = default;
+};
+
+// Gives back the cached pages of the file open on `descriptor`, which a
+// copy is about to replace: letting go of a large file's pages takes a
+// millisecond for every 4 MB or so, which whoever lets go of the file last
+// would wait for. Nothing where the system has no such call.
+void drop_cached_pages(int descriptor) noexcept;
+
 // The target changes only in commit(): a failed or interrupted copy never
 // leaves a truncated file in place of a good one, and an interrupted run
 // leaves no temporary file.
@@ -48,10 +69,20 @@ public:
 
     void discard();
 
+    // The temporary file's writeback calls, and the replaced file's pages
+    // (hold_replaced()), go to `work` from here on.
+    void share_work(FileWork* work) noexcept
+    {
+        work_ = work;
+        buffer_.write_back_through(work);
+    }
+
     // Where the copy replaces a file: keeps that file open until
     // take_replaced(), so that giving back its blocks and its cached pages,
     // which takes longer than writing a small copy, falls to whoever then
-    // closes it rather than to the commit. Nothing where the system cannot.
+    // closes it rather than to the commit; its pages go at once to the
+    // shared work (share_work()), where the file can be read. Nothing where
+    // the system cannot.
     void hold_replaced() noexcept;
 
     // The descriptor that hold_replaced() keeps (the caller's to close),
@@ -77,8 +108,9 @@ private:
     std::filesystem::path real_;      // the file it names, links followed
     std::filesystem::path temporary_; // the temporary file, once staged
     Kind kind_ = Kind::created;
-    int slot_ = -1;                                              // the temporary file's, once staged
-    int replaced_ = -1;                                          // the replaced file, while held
+    int slot_ = -1;     // the temporary file's, once staged
+    int replaced_ = -1; // the replaced file, while held
+    FileWork* work_ = nullptr;
     std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
     long long owner_ = -1;                                       // real_'s user and group, where the system has them
     long long group_ = -1;

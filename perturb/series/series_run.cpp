@@ -10,8 +10,8 @@
 #include "file/file_errors.hpp"
 #include "file/input_file.hpp"
 #include "file/temporary_file.hpp"
-#include "processors.hpp"
 #include "staging_team.hpp"
+#include "standing_team.hpp"
 #include "test_in_flight.hpp"
 
 #include <algorithm>
@@ -123,20 +123,19 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
         return team_ != nullptr;
     }
     team_tried_ = true;
-    const unsigned processors = sharing_.processors != 0 ? sharing_.processors : usable_processors();
-    if (processors < 2) {
+    // A thread for each test in flight at most, the reporting thread's
+    // among them.
+    const unsigned threads = team_size(temporary_file_slots, sharing_.processors);
+    if (threads < 2) {
         return false;
     }
-    most_in_flight_ = std::min({std::size_t{2} * processors, static_cast<std::size_t>(temporary_file_slots)});
-    // The reporting thread stages tests too.
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(processors, most_in_flight_));
-    team_ = StagingTeam::start(threads - 1);
+    most_in_flight_ = std::min(std::size_t{2} * threads, static_cast<std::size_t>(temporary_file_slots));
+    team_ = StagingTeam::start(threads);
     if (team_) {
         parts_.from_bytes = sharing_.parts_from_bytes;
         parts_.part_bytes = sharing_.part_bytes;
-        parts_.window =
-            std::max<std::size_t>(1, std::min(std::size_t{2} * (std::min(processors - 1, parts_helpers) + 1),
-                                              parts_memory_budget / most_part_memory(sharing_.part_bytes)));
+        parts_.window = std::max<std::size_t>(1, std::min(std::size_t{2} * (std::min(threads - 1, parts_helpers) + 1),
+                                                          parts_memory_budget / most_part_memory(sharing_.part_bytes)));
     }
     return team_ != nullptr;
 }

@@ -10,12 +10,12 @@
 
 namespace testdata::perturb {
 
-std::shared_ptr<StagingTeam> StagingTeam::start(unsigned helpers)
+std::shared_ptr<StagingTeam> StagingTeam::start(unsigned threads)
 {
     std::shared_ptr<StagingTeam> team;
     try {
         team = std::make_shared<StagingTeam>();
-        team->helpers_ = lend_threads(team, helpers);
+        team->helpers_ = start_team(team, threads) - 1;
         if (team->helpers_ != 0) {
             return team;
         }
@@ -50,7 +50,7 @@ bool StagingTeam::stage_next(std::unique_lock<std::mutex>& lock) noexcept
     staged.state = Job::staging;
     ++staging_;
     lock.unlock();
-    staged.test->stage(staged.rng, true, this);
+    staged.test->stage(staged.rng, this, this);
     lock.lock();
     staged.state = Job::staged;
     --staging_;
@@ -70,22 +70,60 @@ void StagingTeam::wait_for_oldest()
     jobs_.pop_front();
 }
 
-void StagingTeam::close_later(int descriptor)
+bool StagingTeam::queue(FileJob job) noexcept
 {
-    if (descriptor < 0) {
-        return;
-    }
     {
-        std::unique_lock lock(mutex_);
+        const std::lock_guard lock(mutex_);
         try {
-            to_close_.push_back(descriptor);
+            file_jobs_.push_back(job);
         } catch (const std::bad_alloc&) {
-            lock.unlock();
-            close_descriptor(descriptor);
-            throw;
+            return false;
         }
     }
     posted_.notify_one();
+    return true;
+}
+
+void StagingTeam::run(const FileJob& job) noexcept
+{
+    switch (job.what) {
+    case FileJob::close:
+        break;
+    case FileJob::write_back:
+        start_write_back(job.descriptor, job.from, job.bytes);
+        break;
+    case FileJob::drop_pages:
+        drop_cached_pages(job.descriptor);
+        break;
+    }
+    close_descriptor(job.descriptor);
+}
+
+void StagingTeam::close_later(int descriptor)
+{
+    if (descriptor >= 0 && !queue({descriptor})) {
+        close_descriptor(descriptor);
+        throw std::bad_alloc();
+    }
+}
+
+void StagingTeam::write_back(int descriptor, long long from, long long bytes) noexcept
+{
+    const int duplicate = duplicate_descriptor(descriptor);
+    if (duplicate < 0 || !queue({duplicate, FileJob::write_back, from, bytes})) {
+        start_write_back(descriptor, from, bytes);
+        if (duplicate >= 0) {
+            close_descriptor(duplicate);
+        }
+    }
+}
+
+void StagingTeam::drop_pages(int descriptor) noexcept
+{
+    const int duplicate = duplicate_descriptor(descriptor);
+    if (duplicate >= 0 && !queue({duplicate, FileJob::drop_pages})) {
+        close_descriptor(duplicate);
+    }
 }
 
 void StagingTeam::offer(const std::shared_ptr<SharedWork>& work, unsigned count)
@@ -112,10 +150,10 @@ void StagingTeam::close() noexcept
     staged_.wait(lock, [this] { return staging_ == 0; });
     jobs_.clear();
     offered_.clear();
-    for (const int descriptor : to_close_) {
-        close_descriptor(descriptor);
+    for (const FileJob& job : file_jobs_) {
+        close_descriptor(job.descriptor);
     }
-    to_close_.clear();
+    file_jobs_.clear();
 }
 
 void StagingTeam::take_part() noexcept
@@ -129,11 +167,12 @@ void StagingTeam::take_part() noexcept
             work->take_part();
             work.reset();
             lock.lock();
-        } else if (!to_close_.empty()) {
-            const int descriptor = to_close_.back();
-            to_close_.pop_back();
+        } else if (!file_jobs_.empty()) {
+            // Oldest first: a file's writeback in the order it was written.
+            const FileJob job = file_jobs_.front();
+            file_jobs_.pop_front();
             lock.unlock();
-            close_descriptor(descriptor);
+            run(job);
             lock.lock();
         } else if (!stage_next(lock)) {
             posted_.wait(lock);

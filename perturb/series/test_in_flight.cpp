@@ -49,7 +49,7 @@ long long TestInFlight::InputParts::read_at(std::uint64_t offset, char* into, st
 #endif
 }
 
-void TestInFlight::stage(RandomSource rng, bool holds, PartHelpers* helpers) noexcept
+void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers) noexcept
 {
 #ifdef _WIN32
     // Windows reads text files with their CR LF made line feeds, which no
@@ -61,11 +61,12 @@ void TestInFlight::stage(RandomSource rng, bool holds, PartHelpers* helpers) noe
     }
 #endif
     try {
+        staged_.share_work(work);
         if (!staged_.create()) {
             create_failed_ = true;
             create_error_ = errno;
         } else {
-            if (holds) {
+            if (work != nullptr) {
                 staged_.hold_replaced();
             }
             result_ = copy_.write(staged_.stream(), rng);

@@ -43,12 +43,13 @@ public:
     [[nodiscard]] std::optional<std::int32_t> count() const noexcept { return copy_.count(); }
 
     // Creates the copy's temporary file and writes the copy into it, with
-    // `rng` at the test's first draw; closes the input. With `holds`, the
-    // file that the copy replaces is held (staged_file.hpp); with
-    // `helpers`, a large test is read in parts (parted_copy.hpp) that they
-    // take part in, where the system reads a file at any place. Throws
-    // nothing: what it throws comes back from finish().
-    void stage(RandomSource rng, bool holds = false, PartHelpers* helpers = nullptr) noexcept;
+    // `rng` at the test's first draw; closes the input. With `work`, the
+    // file that the copy replaces is held, and the calls on the files'
+    // pages go to it (staged_file.hpp); with `helpers`, a large test is
+    // read in parts (parted_copy.hpp) that they take part in, where the
+    // system reads a file at any place. Throws nothing: what it throws
+    // comes back from finish().
+    void stage(RandomSource rng, FileWork* work = nullptr, PartHelpers* helpers = nullptr) noexcept;
 
     // Once staged, on the thread that reports: puts the copy in place and
     // reports the test, or reports its failure, which sets `status` to 1.
