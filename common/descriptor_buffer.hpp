@@ -51,7 +51,7 @@ int duplicate_descriptor(int descriptor) noexcept;
 
 // Where a buffer's writeback calls go instead of being made by the thread
 // that writes: starting the disk writes of a large file holds that thread
-// up about a sixth as long again as the writes themselves.
+// up about a quarter as long again as the writes themselves.
 class WriteBackQueue {
 public:
     // start_write_back(descriptor, from, bytes), now or on another thread;
