@@ -19,11 +19,11 @@ Result bad_input(std::uint64_t line, std::string message)
     return result;
 }
 
-Result read_failure(const NumberReader& reader)
+Result read_failure(int error_number)
 {
     Result result;
     result.outcome = Outcome::read_error;
-    result.error_number = reader.error_number();
+    result.error_number = error_number;
     return result;
 }
 
@@ -73,7 +73,7 @@ Result bad_count(const NumberReader& reader)
     case Token::out_of_range:
         return bad_input(reader.line(), "the count " + in_quotes(reader.found()) + " is outside the 32-bit range");
     default:
-        return read_failure(reader);
+        return read_failure(reader.error_number());
     }
 }
 
@@ -101,12 +101,8 @@ Result bad_value(const TokenFault& fault, int row, std::int32_t i, std::int32_t 
         return bad_input(fault.line, "expected a number as " + which + ", found " + found_text(fault));
     case Token::out_of_range:
         return bad_input(fault.line, which + ", " + in_quotes(fault.found) + ", is outside the 32-bit range");
-    default: {
-        Result result;
-        result.outcome = Outcome::read_error;
-        result.error_number = fault.error_number;
-        return result;
-    }
+    default:
+        return read_failure(fault.error_number);
     }
 }
 
