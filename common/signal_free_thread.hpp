@@ -34,6 +34,56 @@ template <class Body> std::thread signal_free_thread(Body&& body)
 #endif
 }
 
+// SIGPIPE as the thread that made this had it, blocked or not, for the
+// threads that write a tool's output on its behalf: a write to a closed
+// pipe then ends the process by the signal wherever the one-thread path
+// would have been ended by it (the signal goes to the thread that wrote).
+class PipeSignalOfCaller {
+public:
+    PipeSignalOfCaller() noexcept
+    {
+#ifndef _WIN32
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        blocked_ = sigismember(&mask, SIGPIPE) == 1;
+#endif
+    }
+
+    // While it lives, the calling thread takes SIGPIPE as the caller did.
+    class Taken {
+    public:
+        explicit Taken(const PipeSignalOfCaller& caller) noexcept
+        {
+#ifdef _WIN32
+            (void)caller;
+#else
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(caller.blocked_ ? SIG_BLOCK : SIG_UNBLOCK, &pipe, &before_);
+#endif
+        }
+        Taken(const Taken&) = delete;
+        Taken& operator=(const Taken&) = delete;
+        ~Taken()
+        {
+#ifndef _WIN32
+            pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+#endif
+        }
+
+#ifndef _WIN32
+    private:
+        sigset_t before_{};
+#endif
+    };
+
+#ifndef _WIN32
+private:
+    bool blocked_ = false;
+#endif
+};
+
 } // namespace testdata
 
 #endif

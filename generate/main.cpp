@@ -4,6 +4,7 @@
 #include "kernels/generate_kernels.hpp"
 #include "memory_exhaustion.hpp"
 #include "random_source.hpp"
+#include "standard_descriptors.hpp"
 
 #include <iostream>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any file is opened: none may become standard output or error.
+    testdata::hold_standard_descriptors();
     namespace generate = testdata::generate;
     return testdata::status_unless_exhausted("generate", std::cerr, nullptr, [argc, argv] {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

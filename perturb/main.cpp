@@ -6,11 +6,14 @@
 #include "memory_exhaustion.hpp"
 #include "random_source.hpp"
 #include "series/series_run.hpp"
+#include "standard_descriptors.hpp"
 
 #include <iostream>
 
 int main()
 {
+    // Before any file is opened: none may become standard output or error.
+    testdata::hold_standard_descriptors();
     return testdata::status_unless_exhausted(
         "perturb", std::cerr, testdata::perturb::remove_temporary_file_at_exit, [] {
             testdata::RandomSource rng;

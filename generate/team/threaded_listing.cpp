@@ -7,6 +7,7 @@
 #include "kernels/generate_kernels.hpp"
 #include "listing/listing_lines.hpp"
 #include "ordered_work.hpp"
+#include "signal_free_thread.hpp"
 #include "standing_team.hpp"
 #include "stitched_selection.hpp"
 #include "window/slot_window.hpp"
@@ -47,6 +48,7 @@ public:
     // A thread of the team: its chunks, then its blocks.
     void take_part() noexcept override
     {
+        const PipeSignalOfCaller::Taken pipe_signal(pipe_signal_);
         solve_chunks();
         make_blocks();
     }
@@ -113,6 +115,9 @@ private:
 
     OrderedWork selection_work_;
     OrderedWork listing_work_;
+    // Made on the calling thread: a block written to a closed pipe by
+    // another ends the run as the caller's own write would.
+    const PipeSignalOfCaller pipe_signal_;
 };
 
 // Everything the team touches is made here, or before the listing opens: a

@@ -45,4 +45,17 @@ InputFile open_input(const std::string& name)
     return input;
 }
 
+bool open_may_wait(const std::string& name)
+{
+#ifdef _WIN32
+    // Windows opens a named pipe or a device without waiting for its other
+    // end.
+    (void)name;
+    return false;
+#else
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+#endif
+}
+
 } // namespace testdata::perturb

@@ -18,6 +18,10 @@ struct InputFile {
 // EISDIR, on every system.
 InputFile open_input(const std::string& name);
 
+// Whether opening `name` may wait (a FIFO waits for a writer, a device may
+// wait too): anything that is there and not a regular file or a folder.
+bool open_may_wait(const std::string& name);
+
 } // namespace testdata::perturb
 
 #endif

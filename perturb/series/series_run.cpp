@@ -72,8 +72,8 @@ public:
 
 private:
     // Opens test n into `input`, finishing the tests in flight first where
-    // the system has no descriptor to spare; false where one of them ended
-    // the run.
+    // its open may wait or the system has no descriptor to spare; false
+    // where one of them ended the run.
     bool open(const std::string& name, InputFile& input);
     bool wants_team(const InputFile& input, std::int64_t n);
     // Reports the oldest test in flight, which the team stages; false
@@ -106,6 +106,11 @@ private:
 
 bool SeriesRun::open(const std::string& name, InputFile& input)
 {
+    // Every test before one whose open may wait (a FIFO with no writer) is
+    // committed and reported first, as on one thread.
+    if (!in_flight_.empty() && open_may_wait(name) && !finish_all()) {
+        return false;
+    }
     input = open_input(name);
     if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && !in_flight_.empty()) {
         if (!finish_all()) {
