@@ -11,20 +11,21 @@
 
 namespace testdata {
 
-BlockWriter::BlockWriter(std::ostream& out, std::size_t size)
-    : out_(out), size_(std::max(size, max_reservation)),
-      buffer_(std::make_unique_for_overwrite<char[]>(size_ + guard_size))
+BlockWriter::BlockWriter(std::ostream& out, std::size_t size, Blocks blocks)
+    : out_(out), size_(std::max(size, max_reservation)), blocks_(blocks),
+      capacity_(blocks == Blocks::whole ? size_ + whole_tail : size_),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + guard_size))
 {
 #ifndef NDEBUG
-    std::fill_n(buffer_.get() + size_, guard_size, guard_byte);
+    std::fill_n(buffer_.get() + capacity_, guard_size, guard_byte);
 #endif
 }
 
 #ifndef NDEBUG
 void BlockWriter::check_guard() const noexcept
 {
-    if (static_cast<std::size_t>(std::count(buffer_.get() + size_, buffer_.get() + size_ + guard_size, guard_byte)) !=
-        guard_size) {
+    if (static_cast<std::size_t>(
+            std::count(buffer_.get() + capacity_, buffer_.get() + capacity_ + guard_size, guard_byte)) != guard_size) {
         std::fputs("BlockWriter: a write ran past the end of the block\n", stderr);
         std::abort();
     }
@@ -62,22 +63,30 @@ void BlockWriter::put(std::int64_t value)
     put(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-bool BlockWriter::flush()
+void BlockWriter::write_out(std::size_t bytes)
 {
 #ifndef NDEBUG
     check_guard();
 #endif
-    if (used_ != 0 && !failed_) {
-        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+    if (bytes != 0 && !failed_) {
+        out_.write(buffer_.get(), static_cast<std::streamsize>(bytes));
         note_failure();
     }
-    used_ = 0;
+    // What is kept moves to the block's start: less than a block's tail.
+    std::copy(buffer_.get() + bytes, buffer_.get() + used_, buffer_.get());
+    used_ -= bytes;
+}
+
+bool BlockWriter::flush()
+{
+    write_out(blocks_ == Blocks::whole ? used_ - used_ % size_ : used_);
     return !failed_;
 }
 
 bool BlockWriter::finish()
 {
-    if (flush()) {
+    write_out(used_);
+    if (!failed_) {
         out_.flush();
         note_failure();
     }

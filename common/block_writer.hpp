@@ -11,6 +11,12 @@
 
 namespace testdata {
 
+// How a block writer hands its bytes on: each block as it fills, or only in
+// whole blocks, so that what has reached the stream at any moment is a
+// multiple of the block size and depends on the bytes alone, not on how the
+// caller filled the block (finish() hands on the rest).
+enum class Blocks { as_filled, whole };
+
 class BlockWriter {
 public:
     // The largest reservation a caller may make; smaller blocks are rounded
@@ -18,8 +24,10 @@ public:
     static constexpr std::size_t max_reservation = 16;
 
     // The block is left uninitialised: a short output then touches only the
-    // pages it needs.
-    BlockWriter(std::ostream& out, std::size_t size);
+    // pages it needs. With Blocks::whole, limit() lies a little past the
+    // block: a hot loop whose room check finds no room for max_reservation
+    // has filled at least a whole block.
+    BlockWriter(std::ostream& out, std::size_t size, Blocks blocks = Blocks::as_filled);
 
     // Room for at least `bytes` (up to max_reservation) at the returned
     // cursor, writing out the block first if it is too full; nullptr once a
@@ -28,14 +36,14 @@ public:
     // otherwise force the writer's fields to be reloaded after every byte.
     char* reserve(std::size_t bytes)
     {
-        if (size_ - used_ < bytes) {
+        if (capacity_ - used_ < bytes) {
             flush();
         }
         return failed_ ? nullptr : buffer_.get() + used_;
     }
 
     // The end of the block, for a hot loop's own room check.
-    [[nodiscard]] const char* limit() const noexcept { return buffer_.get() + size_; }
+    [[nodiscard]] const char* limit() const noexcept { return buffer_.get() + capacity_; }
 
     // Takes the bytes up to `end`, which lies between the cursor that
     // reserve() returned and limit().
@@ -45,11 +53,12 @@ public:
     void put(std::string_view text);
     void put(std::int64_t value); // in plain signed decimal
 
-    // Writes out what is held; false once a write has failed, after which
-    // nothing more is written.
+    // Writes out what is held (with Blocks::whole, its whole blocks);
+    // false once a write has failed, after which nothing more is written.
     bool flush();
 
-    // flush(), then the stream's own flush down to its destination.
+    // Writes out all that is held, then flushes the stream down to its
+    // destination.
     bool finish();
 
     [[nodiscard]] bool failed() const noexcept { return failed_; }
@@ -70,6 +79,11 @@ public:
 #endif
 
 private:
+    // Room past a whole-blocks writer's block: a hot loop's reservation and
+    // one value's text.
+    static constexpr std::size_t whole_tail = 4 * max_reservation;
+
+    void write_out(std::size_t bytes);
     void note_failure();
     // Bytes past the block that a debug build keeps as a guard.
 #ifdef NDEBUG
@@ -82,6 +96,8 @@ private:
 
     std::ostream& out_;
     std::size_t size_;
+    Blocks blocks_;
+    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;

@@ -489,7 +489,7 @@ TEST_F(PerturbRun, FailedWriteIsReportedWhileTheInputStalls)
     // then fails; a thread reading ahead in slots of 16,384 values would
     // be mid-slot when they run out.
     std::string values = "1000000\n";
-    for (int i = 0; i < 270'000; ++i) {
+    for (int i = 0; i < 300'000; ++i) {
         values += "500 ";
     }
     // The tool may end before it has read all of it.

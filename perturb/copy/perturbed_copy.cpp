@@ -74,10 +74,13 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
         for (std::int32_t i = 0; i < d;) {
             const std::span<const std::int32_t> values = source.take(std::min(batch, static_cast<std::size_t>(d - i)));
             if (values.empty()) {
+                // What reached the file before the fault is its whole
+                // blocks, however the values came: a write that fails
+                // there comes first on any thread, in parts or not.
                 if (cursor != nullptr) {
                     writer.commit(cursor);
                 }
-                return done(source.result());
+                return done(cursor != nullptr && writer.flush() ? source.result() : write_failure(writer));
             }
             perturb_values(values.data(), results.data(), values.size(), draws);
             for (std::size_t k = 0; k < values.size();) {
@@ -165,7 +168,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
             return *result;
         }
     }
-    BlockWriter writer(out, buffering_.write);
+    BlockWriter writer(out, buffering_.write, Blocks::whole);
     writer.put(std::int64_t{d_});
     writer.put('\n');
 
