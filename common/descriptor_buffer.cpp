@@ -106,6 +106,23 @@ int DescriptorBuffer::close() noexcept
     return errno != 0 ? errno : EIO;
 }
 
+bool DescriptorBuffer::rewind() noexcept
+{
+#ifdef _WIN32
+    if (_lseeki64(descriptor_, 0, SEEK_SET) < 0 || _chsize_s(descriptor_, 0) != 0) {
+        return false;
+    }
+#else
+    if (::lseek(descriptor_, 0, SEEK_SET) < 0 || ::ftruncate(descriptor_, 0) != 0) {
+        return false;
+    }
+#endif
+    written_ = 0;
+    written_back_ = 0;
+    forget();
+    return true;
+}
+
 DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c)
 {
     if (traits_type::eq_int_type(c, traits_type::eof())) {

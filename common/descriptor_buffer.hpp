@@ -95,6 +95,10 @@ public:
     // 0, or the errno of a failed close.
     int close() noexcept;
 
+    // Empties the file, to be written again from its start: false with
+    // errno set where it cannot.
+    bool rewind() noexcept;
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;

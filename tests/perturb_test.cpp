@@ -455,18 +455,28 @@ private:
     std::vector<std::thread> threads_;
 };
 
-StreamRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::PartPlan plan,
-                       perturb::PartHelpers* helpers)
+// With how far the parts read, and whether they left the copy to reading
+// in order.
+struct PartsRun : StreamRun {
+    std::uint64_t furthest = 0;
+    bool in_order = false;
+};
+
+PartsRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::PartPlan plan,
+                      perturb::PartHelpers* helpers)
 {
     std::istringstream in(input);
     TextParts source(input);
     perturb::TestCopy copy(in, perturb::chosen_kernels());
-    copy.read_in_parts(source, helpers, plan);
     std::ostringstream out;
+    StringRewind rewind(out);
+    copy.read_in_parts(source, helpers, plan, rewind);
     RandomSource rng = seeded(seed);
-    StreamRun run;
+    PartsRun run;
     run.result = copy.write(out, rng);
     run.output = out.str();
+    run.furthest = source.furthest();
+    run.in_order = rewind.rewinds() != 0;
     return run;
 }
 
@@ -514,7 +524,7 @@ TEST(PerturbParts, GiveWhatReadingInOrderGives)
             for (const std::size_t window : {1, 3}) {
                 for (perturb::PartHelpers* const with :
                      {static_cast<perturb::PartHelpers*>(nullptr), static_cast<perturb::PartHelpers*>(&helpers)}) {
-                    const StreamRun run = run_in_parts(input, 7, {part_bytes, window}, with);
+                    const PartsRun run = run_in_parts(input, 7, {part_bytes, window}, with);
                     const std::string where = input.substr(0, 60) + " part " + std::to_string(part_bytes) + " window " +
                                               std::to_string(window) + (with != nullptr ? " with helpers" : " alone");
                     EXPECT_EQ(run.result.outcome, expected.result.outcome) << where;
@@ -524,6 +534,62 @@ TEST(PerturbParts, GiveWhatReadingInOrderGives)
                         EXPECT_EQ(run.output, expected.output) << where;
                     }
                 }
+            }
+        }
+    }
+}
+
+// The parts read no further than the part that holds the rows' last value,
+// whatever follows them: text with no white space for a long stretch, or
+// many short tokens. A token too long for a part's share is read in order,
+// where the rows need it, as are faults, which reading in order places.
+TEST(PerturbParts, ReadNothingPastTheRowsAndLeaveLongTokensToReadingInOrder)
+{
+    std::string rows = "4000\n";
+    for (int i = 0; i < 8000; ++i) {
+        rows += std::to_string(i % 1000 + 1) + (i == 3999 ? "\n" : " ");
+    }
+    const std::string long_token(std::size_t{1} << 20, '7');
+    const std::string long_zeros = std::string(std::size_t{1} << 20, '0') + "5";
+    struct Case {
+        std::string what;
+        std::string input;
+        std::uint64_t reads_at_most; // bytes of it; 0 for any
+        bool in_order;
+    };
+    // A part reads a little past its nominal bytes, and at most a window's
+    // share (8 KiB) beyond them looking for the end of its last token.
+    const std::uint64_t share = std::uint64_t{1} << 13;
+    const std::vector<Case> cases{
+        {"rows, then a long token", rows + long_token, rows.size() + 4096 + share, false},
+        {"rows, then many tokens",
+         rows +
+             [] {
+                 std::string junk;
+                 for (int i = 0; i < 200'000; ++i) {
+                     junk += "x ";
+                 }
+                 return junk;
+             }(),
+         rows.size() + 4096 + share, false},
+        {"a first value of a megabyte of zeros", "2\n" + long_zeros + " 3\n4 5\n", 0, true},
+        {"a long token as the last value", "2\n1 2\n3 " + long_token + "\n", 0, true},
+        {"a fault in a later part", rows.substr(0, rows.size() - 9) + " 5x 6 7 8\n", 0, true},
+    };
+    ThreadHelpers helpers;
+    for (const Case& c : cases) {
+        const StreamRun expected = run_on(c.input, 7, Reading::direct);
+        for (perturb::PartHelpers* const with :
+             {static_cast<perturb::PartHelpers*>(nullptr), static_cast<perturb::PartHelpers*>(&helpers)}) {
+            const PartsRun run = run_in_parts(c.input, 7, {4096, 4}, with);
+            const std::string where = c.what + (with != nullptr ? ", with helpers" : ", alone");
+            EXPECT_EQ(run.result.outcome, expected.result.outcome) << where;
+            EXPECT_EQ(run.result.message, expected.result.message) << where;
+            EXPECT_EQ(run.result.line, expected.result.line) << where;
+            EXPECT_EQ(run.output, expected.output) << where;
+            EXPECT_EQ(run.in_order, c.in_order) << where;
+            if (c.reads_at_most != 0) {
+                EXPECT_LE(run.furthest, c.reads_at_most) << where;
             }
         }
     }

@@ -1,13 +1,15 @@
 // A test's text in memory, read at any place, as a copy in parts reads a
-// file.
+// file; and a copy's output in memory, which a copy in parts may empty.
 #ifndef TESTDATA_TESTS_TEXT_PARTS_HPP
 #define TESTDATA_TESTS_TEXT_PARTS_HPP
 
 #include "copy/parted_copy.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -22,13 +24,39 @@ public:
         }
         const std::size_t got = std::min<std::size_t>(n, text_.size() - static_cast<std::size_t>(offset));
         std::memcpy(into, text_.data() + offset, got);
+        furthest_.store(std::max<std::uint64_t>(furthest_.load(), offset + got));
         return static_cast<long long>(got);
     }
 
     [[nodiscard]] std::uint64_t size() const noexcept override { return text_.size(); }
 
+    // The end of the furthest read (reads of a copy's helpers may race
+    // here; the figure is then a little short, never long).
+    [[nodiscard]] std::uint64_t furthest() const noexcept { return furthest_.load(); }
+
 private:
     std::string text_;
+    std::atomic<std::uint64_t> furthest_{0};
+};
+
+class StringRewind final : public testdata::perturb::OutputRewind {
+public:
+    explicit StringRewind(std::ostringstream& out) noexcept : out_(out) {}
+
+    bool rewind() noexcept override
+    {
+        out_.str("");
+        out_.clear();
+        ++rewinds_;
+        return true;
+    }
+
+    // How often the copy was left to reading in order.
+    [[nodiscard]] int rewinds() const noexcept { return rewinds_; }
+
+private:
+    std::ostringstream& out_;
+    int rewinds_ = 0;
 };
 
 #endif

@@ -1,11 +1,11 @@
 // The parts of a large test: where each starts and ends, their reading and
 // tokenizing, their numbering in order, their formatting, and the copy's
-// own thread, which writes them.
+// own thread, which writes them; a fault, or a token too long for a part,
+// is left to reading in order.
 #include "parted_copy.hpp"
 
 #include "char_class.hpp"
 #include "descriptor_buffer.hpp"
-#include "input_faults.hpp"
 #include "kernels/perturb_kernels.hpp"
 #include "number_reader.hpp"
 #include "value_texts.hpp"
@@ -132,17 +132,12 @@ struct Part {
     enum State { empty, tokenizing, tokenized, formatting, formatted } state = empty;
     Room<char> text; // from a byte before the part to a little past it
     // Tokenized: the numbers of the tokens that start in the part, up to
-    // its first fault, if any.
+    // its first fault or the start of a token too long to hold, if any.
     Room<std::int32_t> values;
     bool faulted = false;
-    TokenFault fault; // its line counted within the part
-    std::uint64_t newlines = 0;
-    bool has_text = false;
-    bool ends_line = false; // its last byte is a line feed
-    // Numbered: its first value's place in the rows, the line it starts
-    // on, and how many of its values the rows take.
+    // Numbered: its first value's place in the rows, and how many of its
+    // values the rows take.
     std::uint64_t first_index = 0;
-    std::uint64_t first_line = 0;
     std::size_t used = 0;
     // Formatted.
     Room<std::uint16_t> results;
@@ -151,13 +146,13 @@ struct Part {
 
 class PartedRows final : public SharedWork {
 public:
-    PartedRows(PartSource& source, RowsStart start, std::int32_t d, RandomSource rng, const KernelSet& kernels,
+    PartedRows(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng, const KernelSet& kernels,
                PartPlan plan)
         : source_(source), start_(start), d_(d), rng_(rng), kernels_(kernels),
           part_bytes_(std::max<std::size_t>(plan.part_bytes, 1)), parts_(std::max<std::size_t>(plan.window, 1)),
-          end_(std::max(source.size(), start.position)),
-          total_parts_(std::max<std::uint64_t>(1, (end_ - start.position + part_bytes_ - 1) / part_bytes_)),
-          needed_(total_parts_), line_(start.line)
+          end_(std::max(source.size(), start)),
+          total_parts_(std::max<std::uint64_t>(1, (end_ - start + part_bytes_ - 1) / part_bytes_)),
+          needed_(total_parts_)
     {
     }
 
@@ -183,7 +178,8 @@ public:
 
     // The text a part reads past its nominal bytes: a byte before them,
     // and the rest of the token at their end, which most often takes far
-    // less.
+    // less. A longer token is left to reading in order, so that no part
+    // holds more than its share of the window.
     static constexpr std::size_t text_slack = std::size_t{1} << 13;
 
     void take_part() noexcept override
@@ -201,7 +197,8 @@ public:
         }
     }
 
-    Result write(std::ostream& out);
+    // The copy's result, or nothing where it is left to reading in order.
+    std::optional<Result> write(std::ostream& out);
 
 private:
     Part& slot(std::uint64_t k) { return parts_[k % parts_.size()]; }
@@ -212,19 +209,25 @@ private:
     bool do_one(std::unique_lock<std::mutex>& lock);
     void tokenize(std::uint64_t k, Part& part);
     void format(Part& part);
-    // Numbers the parts tokenized in order; finds the fault that decides
-    // the test, or the part that holds the last value.
+    // Numbers the parts tokenized in order; finds the part that holds the
+    // last value, or a fault in the rows, which leaves the copy to reading
+    // in order.
     void number();
+    // Whether part k may hold values of the rows: fewer than 2d values
+    // start before it, at most a value for every two bytes of the parts
+    // not yet numbered. No part is read past the rows.
+    [[nodiscard]] bool rows_may_reach(std::uint64_t k) const noexcept;
     // `count` tasks are new.
     void post_tasks(std::uint64_t count);
-    // Where a part whose tokens start at or after `nominal` begins: past
-    // the white space at or after nominal - 1. Reads into `text`, which
-    // holds the bytes from `first` on, as far as it needs.
-    bool boundary(std::uint64_t nominal, std::uint64_t first, Room<char>& text, std::uint64_t& at, int& error);
+    // The first white space at or after `from` in `text`, which holds the
+    // bytes from `first` on, reading on as far as `last`: its place, or
+    // `last` where there is none before it. False where a read failed.
+    bool space_from(std::uint64_t from, std::uint64_t last, std::uint64_t first, Room<char>& text, std::uint64_t& at,
+                    int& error);
     bool read_more(std::uint64_t first, Room<char>& text, std::size_t more, int& error);
 
     PartSource& source_;
-    const RowsStart start_;
+    const std::uint64_t start_;
     const std::int32_t d_;
     const RandomSource rng_;
     const KernelSet& kernels_;
@@ -246,10 +249,7 @@ private:
     std::uint64_t written_ = 0;  // parts written
     std::uint64_t needed_;       // parts the rows take
     std::uint64_t values_ = 0;   // values before part numbered_
-    std::uint64_t line_;         // the line part numbered_ starts on
-    bool last_ends_line_ = false;
-    bool decided_ = false; // a fault decides the test
-    Result fault_;
+    bool in_order_ = false;      // the copy is left to reading in order
     bool stopped_ = false;
     unsigned inside_ = 0; // helpers in take_part()
 };
@@ -280,25 +280,26 @@ bool PartedRows::read_more(std::uint64_t first, Room<char>& text, std::size_t mo
     return got != 0;
 }
 
-bool PartedRows::boundary(std::uint64_t nominal, std::uint64_t first, Room<char>& text, std::uint64_t& at, int& error)
+bool PartedRows::space_from(std::uint64_t from, std::uint64_t last, std::uint64_t first, Room<char>& text,
+                            std::uint64_t& at, int& error)
 {
-    for (std::uint64_t p = nominal - 1;; ++p) {
-        if (p >= end_) {
-            at = end_;
-            return true;
-        }
-        if (p - first >= text.size() && !read_more(first, text, std::size_t{1} << 12, error)) {
+    for (std::uint64_t p = from; p < last; ++p) {
+        if (p - first >= text.size() &&
+            !read_more(first, text, static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 12, last - p)),
+                       error)) {
             if (error != 0) {
                 return false;
             }
-            at = end_;
+            at = last;
             return true;
         }
         if (is_space(text[static_cast<std::size_t>(p - first)])) {
-            at = p + 1;
+            at = p;
             return true;
         }
     }
+    at = last;
+    return true;
 }
 
 void PartedRows::tokenize(std::uint64_t k, Part& part)
@@ -306,43 +307,54 @@ void PartedRows::tokenize(std::uint64_t k, Part& part)
     part.values.resize(0);
     part.text.resize(0);
     part.faulted = false;
-    part.newlines = 0;
-    part.has_text = false;
-    part.ends_line = false;
     // The text from one byte before the part's nominal start (where its
     // first token may begin) to a little past the next part's.
-    const std::uint64_t nominal = start_.position + k * part_bytes_;
+    const std::uint64_t nominal = start_ + k * part_bytes_;
     const std::uint64_t first = k == 0 ? nominal : nominal - 1;
-    const std::uint64_t next_nominal = nominal + part_bytes_;
+    const std::uint64_t next_nominal = std::min(nominal + part_bytes_, end_);
     Room<char>& text = part.text;
     int error = 0;
-    read_more(first, text, static_cast<std::size_t>(std::min<std::uint64_t>(next_nominal, end_) - first + 64), error);
+    read_more(first, text, static_cast<std::size_t>(next_nominal - first + 64), error);
+    // Its tokens start after white space before the next part's start;
+    // those of the last part run to the end of the text, and those of the
+    // others to the white space after the token at the next part's start,
+    // as far as the part's share of the window reaches.
     std::uint64_t begin = nominal;
     std::uint64_t end = end_;
-    const bool found = error == 0 && (k == 0 || boundary(nominal, first, text, begin, error)) &&
-                       (k + 1 == total_parts_ || boundary(next_nominal, first, text, end, error));
-    if (!found || error != 0) {
+    bool too_long = false;
+    if (error == 0 && k != 0) {
+        std::uint64_t space = 0;
+        space_from(nominal - 1, next_nominal - 1, first, text, space, error);
+        begin = space + 1;
+    }
+    if (error == 0 && begin >= next_nominal) {
+        return; // no token starts in the part
+    }
+    if (error == 0 && k + 1 != total_parts_) {
+        const std::uint64_t reach = std::min(end_, first + part_bytes_ + text_slack);
+        if (space_from(next_nominal - 1, reach, first, text, end, error) && end == reach && reach != end_) {
+            // A token longer than the share: the part ends where it
+            // starts, and the token is read in order if the rows need it.
+            too_long = true;
+            end = next_nominal - 1;
+            while (end > begin && !is_space(text[static_cast<std::size_t>(end - 1 - first)])) {
+                --end;
+            }
+        }
+    }
+    if (error != 0) {
         part.faulted = true;
-        part.fault = TokenFault{};
-        part.fault.kind = Token::read_error;
-        part.fault.error_number = error != 0 ? error : EIO;
         return;
     }
     if (begin >= end) {
+        part.faulted = too_long;
         return;
     }
     end = std::min<std::uint64_t>(end, first + text.size());
     char* const from = text.data() + (begin - first);
     const auto size = static_cast<std::size_t>(end - begin);
-    part.has_text = size != 0;
-    part.ends_line = size != 0 && from[size - 1] == '\n';
-    part.newlines = NumberReader::newlines(from, from + size);
 
     NumberReader reader(from, from + size, kernels_.tokenize);
-    if (k == 0) {
-        // Directly after the count.
-        reader.follow_number();
-    }
     // Each token takes at least two bytes, with the white space after it.
     const std::size_t most = size / 2 + 1;
     std::int32_t* const values = part.values.reserve(most);
@@ -359,55 +371,40 @@ void PartedRows::tokenize(std::uint64_t k, Part& part)
         }
     }
     part.values.resize(n);
-    if (reader.kind() != Token::end) {
-        part.faulted = true;
-        part.fault = fault_of(reader);
-    }
+    part.faulted = reader.kind() != Token::end || too_long;
 }
 
 void PartedRows::number()
 {
     const std::uint64_t two_d = 2 * static_cast<std::uint64_t>(d_);
-    while (!decided_ && numbered_ < needed_ && numbered_ < next_) {
+    while (!in_order_ && numbered_ < needed_ && numbered_ < next_) {
         Part& part = slot(numbered_);
         if (part.state != Part::tokenized) {
             return;
         }
         part.first_index = values_;
-        part.first_line = line_;
         const std::uint64_t room = two_d - values_;
         part.used = static_cast<std::size_t>(std::min<std::uint64_t>(part.values.size(), room));
-        const std::uint64_t at = values_ + part.values.size();
-        if (part.faulted && at < two_d) {
-            // The first fault in the rows decides the test.
-            TokenFault fault = part.fault;
-            fault.line += line_ - 1;
-            const int row = at < static_cast<std::uint64_t>(d_) ? 1 : 2;
-            const auto i = static_cast<std::int32_t>(at - (row == 1 ? 0 : static_cast<std::uint64_t>(d_)));
-            fault_ = bad_value(fault, row, i, d_);
-            decided_ = true;
+        if (part.faulted && values_ + part.values.size() < two_d) {
+            // A fault in the rows, whose place and wording, and whether a
+            // failed write comes before it, reading in order tells.
+            in_order_ = true;
             return;
         }
         values_ += part.used;
-        line_ += part.newlines;
-        if (part.has_text) {
-            last_ends_line_ = part.ends_line;
-        }
         ++numbered_;
         if (values_ == two_d) {
             needed_ = numbered_;
         } else if (numbered_ == total_parts_) {
-            // The text ended before the rows did: a final line feed does
-            // not begin a line.
-            TokenFault fault;
-            fault.kind = Token::end;
-            fault.end_line = last_ends_line_ ? line_ - 1 : line_;
-            const int row = values_ < static_cast<std::uint64_t>(d_) ? 1 : 2;
-            const auto i = static_cast<std::int32_t>(values_ - (row == 1 ? 0 : static_cast<std::uint64_t>(d_)));
-            fault_ = bad_value(fault, row, i, d_);
-            decided_ = true;
+            in_order_ = true; // the text ended before the rows did
         }
     }
+}
+
+bool PartedRows::rows_may_reach(std::uint64_t k) const noexcept
+{
+    const std::uint64_t most_a_part = part_bytes_ / 2 + 1;
+    return values_ + (k - numbered_) * most_a_part < 2 * static_cast<std::uint64_t>(d_);
 }
 
 void PartedRows::format(Part& part)
@@ -458,7 +455,7 @@ void PartedRows::post_tasks(std::uint64_t count)
 
 bool PartedRows::do_one(std::unique_lock<std::mutex>& lock)
 {
-    if (stopped_ || decided_) {
+    if (stopped_ || in_order_) {
         return false;
     }
     for (std::uint64_t k = written_; k < numbered_; ++k) {
@@ -475,7 +472,7 @@ bool PartedRows::do_one(std::unique_lock<std::mutex>& lock)
             return true;
         }
     }
-    if (next_ < needed_ && next_ < written_ + parts_.size()) {
+    if (next_ < needed_ && next_ < written_ + parts_.size() && rows_may_reach(next_)) {
         const std::uint64_t k = next_++;
         Part& part = slot(k);
         part.state = Part::tokenizing;
@@ -485,13 +482,13 @@ bool PartedRows::do_one(std::unique_lock<std::mutex>& lock)
         part.state = Part::tokenized;
         const std::uint64_t before = numbered_;
         number();
-        post_tasks(decided_ ? parts_.size() : numbered_ - before);
+        post_tasks(in_order_ ? parts_.size() : numbered_ - before);
         return true;
     }
     return false;
 }
 
-Result PartedRows::write(std::ostream& out)
+std::optional<Result> PartedRows::write(std::ostream& out)
 {
     std::unique_lock lock(mutex_, std::defer_lock);
     // On every way out, the helpers leave before the window goes back.
@@ -508,7 +505,7 @@ Result PartedRows::write(std::ostream& out)
         const std::string count = std::to_string(d_) + '\n';
         out.write(count.data(), static_cast<std::streamsize>(count.size()));
         lock.lock();
-        while (!decided_ && written_ < needed_ && out) {
+        while (!in_order_ && written_ < needed_ && out) {
             Part& part = slot(written_);
             if (written_ < numbered_ && part.state == Part::formatted) {
                 lock.unlock();
@@ -529,22 +526,22 @@ Result PartedRows::write(std::ostream& out)
         throw;
     }
     stop();
-    if (decided_ && out) {
-        return fault_;
-    }
     lock.unlock();
+    if (out && in_order_) {
+        return std::nullopt;
+    }
     if (!out.flush()) {
         Result result;
         result.outcome = Outcome::write_error;
         result.error_number = failure_reason(out);
         return result;
     }
-    return {};
+    return Result{};
 }
 
 } // namespace
 
-std::optional<Result> write_parts(PartSource& source, RowsStart start, std::int32_t d, RandomSource rng,
+std::optional<Result> write_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
                                   const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers)
 {
     const auto rows = std::make_shared<PartedRows>(source, start, d, rng, kernels, plan);

@@ -57,10 +57,18 @@ protected:
 // address space (bench/perturb.sh).
 constexpr unsigned parts_helpers = 3;
 
-// Where the rows start: directly after the count, and on its line.
-struct RowsStart {
-    std::uint64_t position = 0;
-    std::uint64_t line = 1;
+// Empties a copy's output, so that the copy can be made again from its
+// start: a copy in parts leaves what it cannot decide to reading in order.
+class OutputRewind {
+public:
+    // False with errno set where it cannot.
+    virtual bool rewind() noexcept = 0;
+
+protected:
+    OutputRewind() = default;
+    OutputRewind(const OutputRewind&) = default;
+    OutputRewind& operator=(const OutputRewind&) = default;
+    ~OutputRewind() = default;
 };
 
 // How a test is cut: the bytes of text a part starts with (it then goes on
@@ -73,14 +81,16 @@ struct PartPlan {
 };
 
 // Writes the count line and the two rows of `d` (> 0) values of a test
-// whose rows start at `start` in `source`, perturbed from `rng`, to `out`;
-// stops at the first fault, with the message and line that reading the
-// text in order gives. Nothing after the 2d values counts. `helpers` may be
-// null: the parts are then done on the calling thread alone. Nothing
-// (and nothing written) where another copy is in parts, as one at a time
-// takes the helpers and the window's memory, or where that memory cannot
-// be had.
-std::optional<Result> write_parts(PartSource& source, RowsStart start, std::int32_t d, RandomSource rng,
+// whose rows start at `start` in `source` (directly after the count),
+// perturbed from `rng`, to `out`, and gives the copy's result: done, or a
+// failed write. No part is read past the 2d values. `helpers` may be null:
+// the parts are then done on the calling thread alone. Nothing where the
+// copy is left to reading in order, which `out` may then hold the start
+// of: where the rows hold a fault (reading in order places and words it,
+// and tells whether a failed write comes first), or a token longer than a
+// part may hold, or where another copy is in parts (one at a time takes
+// the helpers and the window's memory), or that memory cannot be had.
+std::optional<Result> write_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
                                   const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers);
 
 } // namespace testdata::perturb

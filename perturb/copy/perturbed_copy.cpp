@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -160,12 +161,19 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
     }
     if (parts_.source != nullptr && d_ > 0 && parts_.source->size() >= reader_.position() &&
         parts_.source->size() - reader_.position() >= parts_.plan.from_bytes) {
-        if (const auto result = write_parts(*parts_.source, {reader_.position(), reader_.line()}, d_, rng, kernels_,
-                                            out, parts_.plan, parts_.helpers)) {
+        if (const auto result =
+                write_parts(*parts_.source, reader_.position(), d_, rng, kernels_, out, parts_.plan, parts_.helpers)) {
             if (result->outcome == Outcome::ok) {
                 rng.discard(2 * static_cast<std::uint64_t>(d_));
             }
             return *result;
+        }
+        // Read in order from the count on, into an empty output.
+        if (!parts_.rewind->rewind()) {
+            Result result;
+            result.outcome = Outcome::write_error;
+            result.error_number = errno != 0 ? errno : EIO;
+            return result;
         }
     }
     BlockWriter writer(out, buffering_.write, Blocks::whole);

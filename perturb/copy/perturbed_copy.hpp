@@ -52,10 +52,12 @@ public:
     }
 
     // Reads the rows from `source`, the same text as the stream's, in parts
-    // side by side, where at least `plan.from_bytes` of it follow the count.
-    void read_in_parts(PartSource& source, PartHelpers* helpers, PartPlan plan) noexcept
+    // side by side, where at least `plan.from_bytes` of it follow the count;
+    // where the parts leave the copy to reading in order, `rewind` empties
+    // the output first.
+    void read_in_parts(PartSource& source, PartHelpers* helpers, PartPlan plan, OutputRewind& rewind) noexcept
     {
-        parts_ = {&source, helpers, plan};
+        parts_ = {&source, helpers, plan, &rewind};
     }
 
     // Reads the count unless read_count() did, then the rows, and writes
@@ -68,6 +70,7 @@ private:
         PartSource* source = nullptr;
         PartHelpers* helpers = nullptr;
         PartPlan plan;
+        OutputRewind* rewind = nullptr;
     };
 
     NumberReader reader_;

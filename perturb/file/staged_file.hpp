@@ -62,6 +62,14 @@ public:
 
     std::ostream& stream() { return stream_; }
 
+    // Empties the temporary file, so that the copy is written again from
+    // its start; false with errno set where it cannot.
+    bool rewind() noexcept
+    {
+        stream_.clear();
+        return buffer_.rewind();
+    }
+
     // Closes the file and puts it in place; false with the reason
     // (file_errors.hpp words it). A FIFO that no process reads fails at
     // once, with ENXIO, rather than wait for a reader.

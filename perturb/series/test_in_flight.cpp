@@ -57,7 +57,7 @@ void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers)
     (void)helpers;
 #else
     if (helpers != nullptr) {
-        copy_.read_in_parts(parts_, helpers, plan_);
+        copy_.read_in_parts(parts_, helpers, plan_, rewind_);
     }
 #endif
     try {

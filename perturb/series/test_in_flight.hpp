@@ -72,6 +72,16 @@ private:
         std::uint64_t size_;
     };
 
+    // The staged copy, emptied for reading in order.
+    class CopyRewind final : public OutputRewind {
+    public:
+        explicit CopyRewind(StagedFile& staged) noexcept : staged_(staged) {}
+        bool rewind() noexcept override { return staged_.rewind(); }
+
+    private:
+        StagedFile& staged_;
+    };
+
     std::string folder_;
     std::string name_;
     InputParts parts_;
@@ -81,6 +91,7 @@ private:
     TestCopy copy_;
     std::filesystem::path target_;
     StagedFile staged_;
+    CopyRewind rewind_{staged_};
     bool create_failed_ = false; // the temporary file could not be made,
     int create_error_ = 0;       // for this errno
     Result result_;

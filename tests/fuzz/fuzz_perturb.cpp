@@ -127,9 +127,10 @@ void check(const std::string& input, const Verdict& verdict, testdata::perturb::
     testdata::RandomSource rng;
     rng.seed(seed);
     TextParts source(input);
+    StringRewind rewind(out);
     testdata::perturb::TestCopy copy(in, kernels, blocks);
     if (parts != 0) {
-        copy.read_in_parts(source, nullptr, {parts, 2});
+        copy.read_in_parts(source, nullptr, {parts, 2}, rewind);
     }
     const auto result = copy.write(out, rng);
     if (verdict.ok) {
