@@ -13,6 +13,10 @@
 #include <thread>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace testdata {
 
 namespace {
@@ -82,6 +86,25 @@ private:
     unsigned threads_ = 0;
 };
 
+// A limit on the process's address space or data (ulimit -v, ulimit -d):
+// a thread's stack alone takes 8 MiB of it, which stays taken once the
+// thread has started, so a run that ran out of memory beside the team
+// could end where the one-thread path would have gone on.
+bool address_space_limited() noexcept
+{
+#ifdef _WIN32
+    return false;
+#else
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            return true;
+        }
+    }
+    return false;
+#endif
+}
+
 StandingTeam& standing_team()
 {
     // Never destroyed: its threads may wait on it until the process ends.
@@ -99,6 +122,9 @@ unsigned lend_threads(const std::shared_ptr<SharedWork>& work, unsigned count)
 unsigned team_size(unsigned wanted, unsigned processors) noexcept
 {
     if (wanted < 2) {
+        return 1;
+    }
+    if (processors == 0 && address_space_limited()) {
         return 1;
     }
     return std::min(wanted, processors != 0 ? processors : usable_processors());

@@ -28,7 +28,8 @@ protected:
 // them: as many, at most the processors this process may use, or
 // `processors` where not 0. The processors are counted only where the work
 // wants more than one thread, since counting them reads files. At least 1;
-// 1 is the one-thread path.
+// 1 is the one-thread path, which is also taken where the process's
+// address space is limited and `processors` is 0.
 unsigned team_size(unsigned wanted, unsigned processors = 0) noexcept;
 
 // Lends standing threads to `work` so that `threads` take part, the

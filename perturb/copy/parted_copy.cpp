@@ -77,9 +77,8 @@ public:
     // another copy holds them, or where there is no memory for them.
     static WindowRoom* take(std::size_t texts, std::size_t values, std::size_t copies)
     {
-        static std::mutex lock;
-        static auto* const room = new WindowRoom; // never destroyed
-        const std::lock_guard hold(lock);
+        WindowRoom* const room = the_room();
+        const std::lock_guard hold(room->lock_);
         if (room->lent_.exchange(true)) {
             return nullptr;
         }
@@ -95,12 +94,40 @@ public:
 
     void give_back() noexcept { lent_.store(false); }
 
+    // Frees the buffers, unless a copy holds them.
+    static void free_unless_lent() noexcept
+    {
+        WindowRoom* room = nullptr;
+        try {
+            room = the_room();
+        } catch (const std::bad_alloc&) {
+            return; // there is none to free
+        }
+        const std::lock_guard hold(room->lock_);
+        if (room->lent_.load()) {
+            return;
+        }
+        room->texts_.reset();
+        room->values_.reset();
+        room->results_.reset();
+        room->copies_.reset();
+        room->texts_size_ = 0;
+        room->values_size_ = 0;
+        room->copies_size_ = 0;
+    }
+
     char* texts() const noexcept { return texts_.get(); }
     std::int32_t* values() const noexcept { return values_.get(); }
     std::uint16_t* results() const noexcept { return results_.get(); }
     char* copies() const noexcept { return copies_.get(); }
 
 private:
+    static WindowRoom* the_room()
+    {
+        static auto* const room = new WindowRoom; // never destroyed
+        return room;
+    }
+
     void ensure(std::size_t texts, std::size_t values, std::size_t copies)
     {
         if (texts > texts_size_) {
@@ -118,6 +145,7 @@ private:
         }
     }
 
+    std::mutex lock_;
     std::atomic<bool> lent_{false};
     std::unique_ptr<char[]> texts_;
     std::unique_ptr<std::int32_t[]> values_;
@@ -540,6 +568,11 @@ std::optional<Result> PartedRows::write(std::ostream& out)
 }
 
 } // namespace
+
+void give_back_part_window() noexcept
+{
+    WindowRoom::free_unless_lent();
+}
 
 std::optional<Result> write_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
                                   const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers)

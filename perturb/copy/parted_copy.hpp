@@ -93,6 +93,10 @@ struct PartPlan {
 std::optional<Result> write_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
                                   const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers);
 
+// Frees the window's buffers, which are otherwise kept for the next copy
+// in parts, unless a copy holds them: for a run that goes on on one thread.
+void give_back_part_window() noexcept;
+
 } // namespace testdata::perturb
 
 #endif

@@ -2,9 +2,11 @@
 // tests in flight, and the run loop.
 #include "series_run.hpp"
 
+#include "copy/parted_copy.hpp"
 #include "copy/perturbed_copy.hpp"
 #include "copy/read_ahead.hpp"
 #include "copy/value_texts.hpp"
+#include "descriptor_buffer.hpp"
 #include "diagnostics.hpp"
 #include "draw_order.hpp"
 #include "file/file_errors.hpp"
@@ -18,6 +20,8 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
 
 namespace testdata::perturb {
@@ -77,9 +81,19 @@ private:
     bool open(const std::string& name, InputFile& input);
     bool wants_team(const InputFile& input, std::int64_t n);
     // Reports the oldest test in flight, which the team stages; false
-    // where it ends the run.
+    // where it ends the run. A failure that would end the run may have
+    // come from what the tests beside it held (descriptors, memory, disk
+    // space, the file size that a test's parts reach first): the test is
+    // then made again alone, with the run from it on one thread
+    // (redo_from_), so that the run ends where, and as, one thread ends it.
     bool finish_oldest();
     bool finish_all();
+    // Drops the team and every test still in flight, their temporary files
+    // and the descriptors they held with them; the run goes on on one
+    // thread.
+    void leave_team() noexcept;
+    // From test n on, on one thread, once every test before it is reported.
+    void redo_alone_from(std::int64_t n, const DrawOrder& draws) noexcept;
 
     RandomSource& rng_;
     std::ostream& report_;
@@ -89,10 +103,11 @@ private:
     const std::string folder_ = "_private";
     DrawOrder draws_;
     int status_ = 0;
-    // Each with where its draws start and where they end.
+    // Each with its number, where its draws start and where they end.
     struct InFlight {
+        std::int64_t n = 0;
         std::unique_ptr<TestInFlight> test;
-        RandomSource first;
+        DrawOrder before;
         RandomSource after;
         std::size_t memory = 0;
     };
@@ -102,6 +117,9 @@ private:
     bool team_tried_ = false;
     std::size_t most_in_flight_ = 1;
     PartPlan parts_;
+    // The test that the run goes on from, on one thread, once a failure
+    // beside other tests had it made again alone.
+    std::optional<std::int64_t> redo_from_;
 };
 
 bool SeriesRun::open(const std::string& name, InputFile& input)
@@ -112,11 +130,16 @@ bool SeriesRun::open(const std::string& name, InputFile& input)
         return false;
     }
     input = open_input(name);
-    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && !in_flight_.empty()) {
+    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && team_) {
+        // The tests in flight, and the team's descriptors, take what one
+        // thread would have had.
         if (!finish_all()) {
             return false;
         }
-        input = open_input(name);
+        leave_team();
+        if (!redo_from_) {
+            input = open_input(name);
+        }
     }
     return true;
 }
@@ -147,14 +170,18 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
 
 bool SeriesRun::finish_oldest()
 {
-    TestInFlight& oldest = *in_flight_.front().test;
+    InFlight& oldest = in_flight_.front();
     team_->wait_for_oldest();
-    const bool goes_on = oldest.finish(report_, diagnostics_, status_);
-    rng_ = goes_on ? in_flight_.front().after : in_flight_.front().first;
-    team_->close_later(oldest.take_replaced());
-    memory_in_flight_ -= in_flight_.front().memory;
+    const Finished finished = oldest.test->finish(report_, diagnostics_, status_, Staged::beside_others);
+    if (finished == Finished::failed_beside_others) {
+        redo_alone_from(oldest.n, oldest.before);
+        return true;
+    }
+    rng_ = finished == Finished::goes_on ? oldest.after : oldest.before.first_draw();
+    team_->close_later(oldest.test->take_replaced());
+    memory_in_flight_ -= oldest.memory;
     in_flight_.pop_front();
-    return goes_on;
+    return finished == Finished::goes_on;
 }
 
 bool SeriesRun::finish_all()
@@ -167,13 +194,46 @@ bool SeriesRun::finish_all()
     return true;
 }
 
+void SeriesRun::leave_team() noexcept
+{
+    if (team_) {
+        team_->close();
+        team_.reset();
+    }
+    team_tried_ = true;
+    for (InFlight& test : in_flight_) {
+        close_descriptor(test.test->take_replaced());
+    }
+    in_flight_.clear();
+    memory_in_flight_ = 0;
+    give_back_part_window();
+}
+
+void SeriesRun::redo_alone_from(std::int64_t n, const DrawOrder& draws) noexcept
+{
+    if (!redo_from_ || n < *redo_from_) {
+        redo_from_ = n;
+        draws_ = draws;
+        rng_ = draws.first_draw();
+    }
+    leave_team();
+}
+
 int SeriesRun::run()
 {
     for (std::int64_t n = 1;; ++n) {
+        if (redo_from_) {
+            n = *redo_from_;
+            redo_from_.reset();
+        }
         const std::string name = test_file_name(n);
         InputFile input;
         if (!open(name, input)) {
             return 1;
+        }
+        if (redo_from_) {
+            close_descriptor(input.descriptor);
+            continue;
         }
         if (input.descriptor < 0) {
             const int error_number = input_failure(name, errno);
@@ -181,6 +241,9 @@ int SeriesRun::run()
             // What came before is reported first.
             if (!finish_all()) {
                 return 1;
+            }
+            if (redo_from_) {
+                continue;
             }
             if (failure == InputFailure::missing) {
                 return status_;
@@ -199,32 +262,52 @@ int SeriesRun::run()
             if (!finish_all()) {
                 return 1;
             }
+            if (redo_from_) {
+                close_descriptor(input.descriptor);
+                continue;
+            }
             TestInFlight test(folder_, name, input, kernels_, Buffering{});
             const RandomSource first_draw = draws_.first_draw();
             test.stage(first_draw);
             draws_.pass_test(test.count());
-            if (!test.finish(report_, diagnostics_, status_)) {
+            if (test.finish(report_, diagnostics_, status_, Staged::alone) != Finished::goes_on) {
                 rng_ = first_draw;
                 return 1;
             }
             rng_ = draws_.first_draw();
             continue;
         }
-        InFlight& posted = in_flight_.emplace_back(
-            InFlight{std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parts_),
-                     draws_.first_draw(),
-                     {}});
-        TestInFlight& test = *posted.test;
-        const RandomSource first_draw = posted.first;
-        // The next test's draws start where the count puts them.
-        draws_.pass_test(test.read_count());
-        posted.after = draws_.first_draw();
-        posted.memory = test_memory(input);
-        memory_in_flight_ += posted.memory;
-        team_->post(test, first_draw);
+        const DrawOrder before = draws_;
+        try {
+            InFlight& posted = in_flight_.emplace_back(InFlight{
+                n, std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parts_), before, {}});
+            TestInFlight& test = *posted.test;
+            // The next test's draws start where the count puts them.
+            draws_.pass_test(test.read_count());
+            posted.after = draws_.first_draw();
+            posted.memory = test_memory(input);
+            memory_in_flight_ += posted.memory;
+            team_->post(test, before.first_draw());
+        } catch (const std::bad_alloc&) {
+            // Memory that the tests in flight hold: those before this one
+            // are reported, and the run goes on from it on one thread.
+            draws_ = before;
+            const bool posted = !in_flight_.empty() && in_flight_.back().n == n;
+            if (posted) {
+                in_flight_.pop_back();
+            }
+            if (!finish_all()) {
+                return 1;
+            }
+            redo_alone_from(n, before);
+            continue;
+        }
         while (in_flight_.size() >= most_in_flight_ || memory_in_flight_ > tests_memory_budget) {
             if (!finish_oldest()) {
                 return 1;
+            }
+            if (redo_from_) {
+                break;
             }
         }
     }

@@ -77,17 +77,24 @@ void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers)
     input_buffer_.close();
 }
 
-bool TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, int& status)
+Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, int& status, Staged staged)
 {
+    const bool beside_others = staged == Staged::beside_others;
     if (thrown_) {
+        if (beside_others) {
+            return Finished::failed_beside_others;
+        }
         std::rethrow_exception(thrown_);
     }
     // A fault in the test's input is reported and the series goes on; a
     // fault on the output side would repeat for every test, so it ends the
     // run.
     if (create_failed_) {
+        if (beside_others) {
+            return Finished::failed_beside_others;
+        }
         diagnostics.report(target_.string(), copy_failure(folder_, create_error_));
-        return false;
+        return Finished::ends_run;
     }
     switch (result_.outcome) {
     case Outcome::ok:
@@ -95,23 +102,29 @@ bool TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, 
     case Outcome::bad_input:
         diagnostics.report(name_ + ':' + std::to_string(result_.line), result_.message);
         status = 1;
-        return true;
+        return Finished::goes_on;
     case Outcome::read_error:
         diagnostics.report(name_, result_.error_number);
         status = 1;
-        return true;
+        return Finished::goes_on;
     case Outcome::write_error:
+        if (beside_others) {
+            return Finished::failed_beside_others;
+        }
         diagnostics.report(target_.string(), result_.error_number);
-        return false;
+        return Finished::ends_run;
     }
     std::error_code why;
     if (!staged_.commit(why)) {
+        if (beside_others) {
+            return Finished::failed_beside_others;
+        }
         diagnostics.report(target_.string(), commit_failure(target_.string(), why));
-        return false;
+        return Finished::ends_run;
     }
     // One write a line.
     report << ("Test " + name_ + " ok!\n");
-    return diagnostics.check_output(report);
+    return diagnostics.check_output(report) ? Finished::goes_on : Finished::ends_run;
 }
 
 } // namespace testdata::perturb

@@ -25,6 +25,13 @@ namespace testdata::perturb {
 
 struct KernelSet;
 
+// Whether a test was staged as the only one in flight, or beside others.
+enum class Staged { alone, beside_others };
+
+// What came of a test: the run goes on, or it ends, or the test failed
+// beside others in a way that would end the run.
+enum class Finished { goes_on, ends_run, failed_beside_others };
+
 class TestInFlight {
 public:
     // `input` is open; the test owns its descriptor from here on.
@@ -53,8 +60,10 @@ public:
 
     // Once staged, on the thread that reports: puts the copy in place and
     // reports the test, or reports its failure, which sets `status` to 1.
-    // False where the failure ends the run. Rethrows what staging threw.
-    bool finish(std::ostream& report, const Diagnostics& diagnostics, int& status);
+    // Rethrows what staging threw. A test staged beside others neither
+    // reports nor throws a failure that would end the run: it may have come
+    // from what the others held, and the test is to be made again alone.
+    Finished finish(std::ostream& report, const Diagnostics& diagnostics, int& status, Staged staged);
 
     // The replaced file, where staging held it; the caller's to close.
     int take_replaced() noexcept { return staged_.take_replaced(); }
