@@ -6,6 +6,7 @@
 #include "file_api.hpp"
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #ifdef _WIN32
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <mutex>
 #else
 #include <atomic>
 #include <climits>
@@ -27,6 +27,21 @@ namespace testdata::perturb {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The files that could not be removed, for the run to name; any thread
+// removes files.
+std::mutex unremoved_lock;
+std::vector<UnremovedFile> unremoved;
+
+void note_unremoved(const std::string& path, int error_number) noexcept
+{
+    try {
+        const std::lock_guard<std::mutex> hold(unremoved_lock);
+        unremoved.push_back({path, error_number});
+    } catch (...) {
+        // No memory to name it: it stays, as a crash would leave it.
+    }
+}
 
 #ifdef _WIN32
 
@@ -134,7 +149,10 @@ void remove_temporary_file(int slot)
     const auto hold = copying_turn();
     std::wstring& pending = pending_paths[static_cast<std::size_t>(slot)];
     if (!pending.empty()) {
-        DeleteFileW(pending.c_str());
+        if (DeleteFileW(pending.c_str()) == 0 && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            const int error_number = errno_of_last_error();
+            note_unremoved(fs::path(pending).string(), error_number);
+        }
         pending.clear();
     }
 }
@@ -323,7 +341,9 @@ void remove_temporary_file(int slot)
 {
     PendingSlot& pending = pending_slots[slot];
     if (pending.state.load(std::memory_order_relaxed) == slot_pending) {
-        unlink(pending.path);
+        if (unlink(pending.path) != 0 && errno != ENOENT) {
+            note_unremoved(pending.path, errno);
+        }
         pending.state.store(slot_free, std::memory_order_release);
     }
 }
@@ -349,5 +369,13 @@ HeldSignals::~HeldSignals()
 }
 
 #endif
+
+std::vector<UnremovedFile> take_unremoved_files()
+{
+    const std::lock_guard<std::mutex> hold(unremoved_lock);
+    std::vector<UnremovedFile> taken;
+    taken.swap(unremoved);
+    return taken;
+}
 
 } // namespace testdata::perturb

@@ -324,8 +324,17 @@ std::string test_file_name(std::int64_t n)
 
 int run(RandomSource& rng, std::ostream& report, std::ostream& errors, const KernelSet& kernels, SeriesSharing sharing)
 {
-    SeriesRun series(rng, report, errors, kernels, sharing);
-    return series.run();
+    int status = 0;
+    {
+        // Gone before the files it could not remove are named.
+        SeriesRun series(rng, report, errors, kernels, sharing);
+        status = series.run();
+    }
+    for (const UnremovedFile& file : take_unremoved_files()) {
+        Diagnostics("perturb", errors).report("cannot remove " + file.path, file.error_number);
+        status = 1;
+    }
+    return status;
 }
 
 } // namespace testdata::perturb
