@@ -1,5 +1,6 @@
 // perturb run as a program over folders of tests: the series, replaced and
 // protected copies, links, messages, exit statuses and interruptions.
+#include "child_process.hpp"
 #include "model.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"
@@ -306,6 +307,7 @@ TEST_F(PerturbRun, TerminatedRunOfManyTestsLeavesWholeCopies)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            test_support::default_signals({SIGTERM});
             const int null = open("/dev/null", O_WRONLY);
             if (chdir(dir.path().c_str()) == 0 && null >= 0 && dup2(null, STDOUT_FILENO) >= 0) {
                 tool_runner::exec_tool(perturb_exe);
@@ -315,7 +317,7 @@ TEST_F(PerturbRun, TerminatedRunOfManyTestsLeavesWholeCopies)
         usleep(static_cast<useconds_t>(2'000 + 4'000 * attempt));
         kill(child, SIGTERM);
         int status = 0;
-        waitpid(child, &status, 0);
+        ASSERT_TRUE(test_support::wait_for(child, status)) << "the tool did not end after SIGTERM";
         const std::int64_t after = test_support::unix_seconds();
         const auto copies = snapshot(dir / "_private");
         std::string names;
@@ -432,14 +434,15 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                test_support::default_signals({signal_number});
                 const rlimit no_core{0, 0};
                 if (chdir(dir.path().c_str()) == 0 && setrlimit(RLIMIT_CORE, &no_core) == 0) {
                     tool_runner::exec_tool(perturb_exe);
                 }
                 _exit(127);
             }
-            const int fifo = open(input.c_str(), O_WRONLY);
-            ASSERT_GE(fifo, 0);
+            const int fifo = test_support::open_fifo_for_writing(input.c_str());
+            ASSERT_GE(fifo, 0) << "the tool did not open its input";
             ASSERT_EQ(write(fifo, start.data(), start.size()), static_cast<ssize_t>(start.size()));
             bool staged = false;
             for (int wait = 0; wait < 1000 && !staged; ++wait) {
@@ -451,14 +454,58 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
             EXPECT_TRUE(staged) << "the temporary file did not appear";
             kill(child, signal_number);
             int status = 0;
-            waitpid(child, &status, 0);
+            const bool ended = test_support::wait_for(child, status);
             close(fifo);
+            ASSERT_TRUE(ended) << "the tool did not end after signal " << signal_number;
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
                 << "signal " << signal_number << ", status " << status;
             const std::map<std::string, std::string> expected{{"input.01.txt", "old copy\n"}};
             EXPECT_EQ(snapshot(dir / "_private"), expected) << "signal " << signal_number;
         }
     }
+}
+
+// A signal that was ignored when the tool started (nohup, a script's
+// background job) stays ignored: the copy under way completes.
+TEST_F(PerturbRun, SignalIgnoredAtStartStaysIgnored)
+{
+    const fs::path input = dir / "input.01.txt";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    write_file(dir / "_private" / "input.01.txt", "old copy\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) == 0 && signal(SIGHUP, SIG_IGN) != SIG_ERR) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            tool_runner::exec_tool(perturb_exe);
+        }
+        _exit(127);
+    }
+    const int fifo = test_support::open_fifo_for_writing(input.c_str());
+    ASSERT_GE(fifo, 0) << "the tool did not open its input";
+    const std::string head = "3\n1 2";
+    const std::string rest = " 3\n4 5 6\n";
+    ASSERT_EQ(write(fifo, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    bool staged = false;
+    for (int wait = 0; wait < 1000 && !staged; ++wait) {
+        staged = snapshot(dir / "_private").size() == 2;
+        if (!staged) {
+            usleep(10'000);
+        }
+    }
+    EXPECT_TRUE(staged) << "the temporary file did not appear";
+    kill(child, SIGHUP);
+    usleep(50'000);
+    ASSERT_EQ(write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(fifo);
+    int status = 0;
+    ASSERT_TRUE(test_support::wait_for(child, status)) << "the tool did not end once its input ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto copies = snapshot(dir / "_private");
+    ASSERT_EQ(copies.size(), 1U) << "no temporary file is left";
+    EXPECT_EQ(std::count(copies.begin()->second.begin(), copies.begin()->second.end(), '\n'), 3)
+        << "the copy is whole and new: " << copies.begin()->second;
 }
 
 // A copy whose output fails while its input waits for more says so at
@@ -483,8 +530,8 @@ TEST_F(PerturbRun, FailedWriteIsReportedWhileTheInputStalls)
         _exit(127);
     }
     const auto old_pipe = signal(SIGPIPE, SIG_IGN);
-    const int fifo = open(input.c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
+    const int fifo = test_support::open_fifo_for_writing(input.c_str());
+    ASSERT_GE(fifo, 0) << "the tool did not open its input";
     // Enough for more than the first megabyte of the copy, whose write
     // then fails; a thread reading ahead in slots of 16,384 values would
     // be mid-slot when they run out.
@@ -509,8 +556,8 @@ TEST_F(PerturbRun, FailedWriteIsReportedWhileTheInputStalls)
         }
     }
     close(fifo);
-    if (ended == 0) {
-        waitpid(child, &status, 0);
+    if (ended == 0 && !test_support::wait_for(child, status)) {
+        ADD_FAILURE() << "the tool did not end once its input ended";
     }
     signal(SIGPIPE, old_pipe);
     EXPECT_NE(ended, 0) << "the tool went on waiting for its input after its output failed";

@@ -7,6 +7,7 @@
 #include "rule/value_rule.hpp"
 #include "series/series_run.hpp"
 
+#include "child_process.hpp"
 #include "model.hpp"
 #include "test_support.hpp"
 #include "text_parts.hpp"
@@ -415,14 +416,18 @@ TEST(TemporaryFile, NameCollisionNeverRemovesTheOtherFile)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (;;) {
+            // SIGTERM at its default even where the suite started with it
+            // ignored, and a bound in any case.
+            test_support::default_signals({SIGTERM});
+            for (int tries = 0; tries < 1'000'000; ++tries) {
                 perturb::create_temporary_file(other);
             }
+            _exit(0);
         }
         usleep(static_cast<useconds_t>(2000 + 300 * attempt));
         kill(child, SIGTERM);
         int status = 0;
-        waitpid(child, &status, 0);
+        ASSERT_TRUE(test_support::wait_for(child, status)) << "the child did not end after SIGTERM";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         ASSERT_EQ(tool_runner::read_file(other), "another run's copy\n") << "attempt " << attempt;
     }

@@ -1,8 +1,10 @@
 // Running a built tool in a folder of its own and capturing its output.
 #include "tool_runner.hpp"
 
+#include "child_process.hpp"
 #include "test_support.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,33 @@ std::string tool_emulator()
     return TESTDATA_TOOL_EMULATOR " ";
 #else
     return "";
+#endif
+}
+
+// The status of `command` run by the shell, as std::system gives it; on
+// POSIX systems within a bound, past which the run is killed and the test
+// fails: no test waits for a tool without end.
+int run_shell(const std::string& command)
+{
+#ifdef _WIN32
+    return std::system(command.c_str());
+#else
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start a shell for: " + command);
+    }
+    if (child == 0) {
+        // A group of its own, which a run past the bound is killed with.
+        setpgid(0, 0);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    constexpr auto bound = std::chrono::minutes(10);
+    if (!test_support::wait_for(child, status, bound)) {
+        throw std::runtime_error("not ended within 10 minutes, and killed: " + command);
+    }
+    return status;
 #endif
 }
 
@@ -191,7 +220,7 @@ Outcome run(const fs::path& exe, const std::vector<std::string>& args, const Opt
 
     Outcome outcome;
     outcome.clock_before = test_support::unix_seconds();
-    const int raw = std::system(command.c_str());
+    const int raw = run_shell(command);
     outcome.clock_after = test_support::unix_seconds();
 #ifdef _WIN32
     outcome.status = raw;
