@@ -102,9 +102,10 @@ check() { # document tool (its messages on standard input)
 for tool in perturb generate; do
     messages "$pages/$tool.1" "$tool" | grep -v "$unchecked" | check "$tool.1" "$tool"
     # A refused permission and a full disk cannot be made here, where the
-    # tests may run as root and on any disk: the end-to-end tests make them
-    # where they can.
-    sed -n "s/^    \($tool: .*\)/\1/p" "$readme" | grep -v '\.txt: Permission denied$\|\.txt: No space left on device$' |
+    # tests may run as root and on any disk, nor a temporary file's random
+    # name: the end-to-end tests make them where they can.
+    sed -n "s/^    \($tool: .*\)/\1/p" "$readme" |
+        grep -v '\.txt: Permission denied$\|\.tmp: Permission denied$\|\.txt: No space left on device$' |
         grep -v "$unchecked" |
         check "$(basename "$readme")" "$tool"
 done
