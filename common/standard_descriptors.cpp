@@ -6,6 +6,11 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
 namespace testdata {
 
 namespace {
