@@ -126,8 +126,13 @@ bool SeriesRun::open(const std::string& name, InputFile& input)
 {
     // Every test before one whose open may wait (a FIFO with no writer) is
     // committed and reported first, as on one thread.
-    if (!in_flight_.empty() && open_may_wait(name) && !finish_all()) {
-        return false;
+    if (!in_flight_.empty() && open_may_wait(name)) {
+        if (!finish_all()) {
+            return false;
+        }
+        if (redo_from_) {
+            return true; // not opened: an earlier test is made again first
+        }
     }
     input = open_input(name);
     if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && team_) {
@@ -232,7 +237,9 @@ int SeriesRun::run()
             return 1;
         }
         if (redo_from_) {
-            close_descriptor(input.descriptor);
+            if (input.descriptor >= 0) {
+                close_descriptor(input.descriptor);
+            }
             continue;
         }
         if (input.descriptor < 0) {
