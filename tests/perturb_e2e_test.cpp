@@ -1,5 +1,7 @@
 // perturb run as a program over folders of tests: the series, replaced and
 // protected copies, links, messages, exit statuses and interruptions.
+#include "series/series_run.hpp"
+
 #include "child_process.hpp"
 #include "model.hpp"
 #include "test_support.hpp"
@@ -29,6 +31,7 @@
 #endif
 
 using namespace tool_runner;
+namespace perturb = testdata::perturb;
 
 namespace {
 
@@ -223,11 +226,6 @@ TEST_F(PerturbRun, EveryTestIsTriedAndBadOnesKeepTheirOldCopy)
 #ifndef _WIN32
 namespace {
 
-std::string test_file_name(int n)
-{
-    return "input." + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".txt";
-}
-
 // Tests large enough to be copied side by side: about 90 KB each.
 std::vector<std::string> large_tests(int count)
 {
@@ -301,7 +299,7 @@ TEST_F(PerturbRun, TerminatedRunOfManyTestsLeavesWholeCopies)
     int stopped_midway = 0;
     for (int attempt = 0; attempt < 12; ++attempt) {
         for (int n = 1; n <= 64; ++n) {
-            write_file(dir / "_private" / test_file_name(n), "old copy\n");
+            write_file(dir / "_private" / perturb::test_file_name(n), "old copy\n");
         }
         const std::int64_t before = test_support::unix_seconds();
         const pid_t child = fork();
@@ -330,7 +328,7 @@ TEST_F(PerturbRun, TerminatedRunOfManyTestsLeavesWholeCopies)
             const auto expected = model::perturb_series(inputs, seed);
             replaced = 0;
             for (int n = 1; n <= 64; ++n) {
-                const auto copy = copies.find(test_file_name(n));
+                const auto copy = copies.find(perturb::test_file_name(n));
                 if (copy == copies.end()) {
                     return false;
                 }

@@ -2,6 +2,7 @@
 // every kernel set this processor runs: the tokenizers, each followed by
 // the general path where it stops, and the batch value rules.
 #include "build_target.hpp"
+#include "copy/input_faults.hpp"
 #include "copy/number_reader.hpp"
 #include "kernel_sets.hpp"
 #include "kernels/perturb_kernels.hpp"
@@ -26,28 +27,21 @@ namespace {
 // Everything a reader tells about its input, read to the first failure.
 struct Transcript {
     std::vector<std::int32_t> values;
-    perturb::Token::Kind kind = perturb::Token::number;
-    std::uint64_t line = 0;
-    std::uint64_t end_line = 0;
-    std::string found;
-    bool follows_number = false;
+    perturb::TokenFault fault; // where the reading ended
 
     // The line after the n-th value, for the values after which it was
     // asked: every value on the next() path, the end of each batch else.
     std::vector<std::pair<std::size_t, std::uint64_t>> lines;
 
-    bool operator==(const Transcript& other) const
-    {
-        return values == other.values && kind == other.kind && line == other.line && end_line == other.end_line &&
-               found == other.found && follows_number == other.follows_number;
-    }
+    bool operator==(const Transcript& other) const { return values == other.values && fault == other.fault; }
 };
 
 // For a failure message: the reading's end, and where two readings part.
 void PrintTo(const Transcript& t, std::ostream* out)
 {
-    *out << t.values.size() << " values, then kind " << t.kind << " at line " << t.line << " (end line " << t.end_line
-         << "), found \"" << t.found << "\"" << (t.follows_number ? " after a number" : "");
+    const perturb::TokenFault& f = t.fault;
+    *out << t.values.size() << " values, then kind " << f.kind << " at line " << f.line << " (end line " << f.end_line
+         << "), found \"" << f.found << "\"" << (f.follows_number ? " after a number" : "");
     for (std::size_t i = 0; i < t.values.size() && i < 3; ++i) {
         *out << (i == 0 ? "; starts " : " ") << t.values[i];
     }
@@ -74,11 +68,7 @@ Transcript read_all(const std::string& input, std::size_t block, perturb::Tokeni
         }
         std::int32_t value = 0;
         if (!reader.next(value)) {
-            t.kind = reader.kind();
-            t.line = reader.line();
-            t.end_line = reader.end_line();
-            t.found = reader.found();
-            t.follows_number = reader.follows_number();
+            t.fault = perturb::fault_of(reader);
             return t;
         }
         t.values.push_back(value);

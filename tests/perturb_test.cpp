@@ -184,7 +184,7 @@ TEST(PerturbStream, ZeroOrNegativeCountGivesTwoEmptyRowsAndNoDraw)
 // read in blocks of every small size, so that tokens straddle block ends.
 TEST(PerturbStream, ReadsAnyLayoutInAnyBlockSize)
 {
-    const std::vector<std::string> inputs{
+    std::vector<std::string> inputs{
         "3\n1 2 3\n4 5 6\n",
         "3 1 2 3\n4 5 6",
         "3\r\n1 2 3\r\n4 5 6\r\n",
@@ -230,14 +230,19 @@ TEST(PerturbStream, LargeInputMatchesTheModel)
     }
 }
 
-TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
+namespace {
+
+// Inputs that are not a count and two rows of numbers, with the line and
+// message that each is refused with.
+struct FaultCase {
+    std::string input;
+    std::uint64_t line;
+    std::string message;
+};
+
+const std::vector<FaultCase>& fault_cases()
 {
-    struct Case {
-        std::string input;
-        std::uint64_t line;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    static const std::vector<FaultCase> cases{
         {"", 1, "expected the count, found end of file"},
         {"\n\n", 2, "expected the count, found end of file"},
         {"abc 1 2", 1, "expected the count, found \"abc\""},
@@ -280,7 +285,14 @@ TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
          "2",
          1, "expected the count, found \"\\xef\\xbb\\xbf2\""},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+TEST(PerturbStream, ReportsTheLineAndWhatWasWrong)
+{
+    for (const auto& c : fault_cases()) {
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
             for (const Reading reading : readings) {
                 const StreamRun run = run_on(c.input, 1, reading, chunk);
@@ -490,10 +502,11 @@ PartsRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::Par
 // A test read in parts, however small, gives what reading it in order
 // gives: the same copy, or the same fault at the same line, with tokens
 // split at every place across part edges, the last value at a part's end,
-// and text after the rows that is never read.
+// and text after the rows that is never read; and so does every faulty
+// input of the table above.
 TEST(PerturbParts, GiveWhatReadingInOrderGives)
 {
-    const std::vector<std::string> inputs{
+    std::vector<std::string> inputs{
         "3\n1 2 3\n4 5 6\n",
         "3 1 2 3 4 5 6",
         "3\r\n1 2 3\r\n4 5 6\r\n",
@@ -501,18 +514,11 @@ TEST(PerturbParts, GiveWhatReadingInOrderGives)
         "2 -7 +8 0 2147483647 junk after the rows",
         "2 1 2 3 4 -2147483648",
         "1x 2",
-        "2\n1 2\n3\n\n",
         "2\n1 2\n3",
-        "5\n1 2 3\n",
         "3\n1 x 3\n4 5 6\n",
-        "2\n1 +-3\n",
-        "1\n12abc",
-        "1\n1.5\n",
-        "2\n1 2\n\n3 2147483648\n",
         "3 1 2 3 4 5 -",
         "3 1 2 3 4 5 +",
         "3 1 2 3 4 5 0000000000000000000000000000000000000000006",
-        "1 " + std::string(40, '9'),
         "1 " + std::string(40, 'z') + " 1",
         [] {
             std::string text = "700\n";
@@ -522,6 +528,9 @@ TEST(PerturbParts, GiveWhatReadingInOrderGives)
             return text;
         }(),
     };
+    for (const FaultCase& c : fault_cases()) {
+        inputs.push_back(c.input);
+    }
     ThreadHelpers helpers;
     for (const std::string& input : inputs) {
         const StreamRun expected = run_on(input, 7, Reading::direct);

@@ -23,6 +23,8 @@ struct TokenFault {
     std::uint64_t line = 0;     // of the offending token
     std::uint64_t end_line = 0; // where the input ended, for Token::end
     int error_number = 0;       // for Token::read_error
+
+    bool operator==(const TokenFault&) const = default;
 };
 
 TokenFault fault_of(const NumberReader& reader);

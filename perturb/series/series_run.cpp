@@ -299,9 +299,8 @@ int SeriesRun::run()
             // Memory that the tests in flight hold: those before this one
             // are reported, and the run goes on from it on one thread.
             draws_ = before;
-            const bool posted = !in_flight_.empty() && in_flight_.back().n == n;
-            if (posted) {
-                in_flight_.pop_back();
+            if (!in_flight_.empty() && in_flight_.back().n == n) {
+                in_flight_.pop_back(); // never queued on the team
             }
             if (!finish_all()) {
                 return 1;
