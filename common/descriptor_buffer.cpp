@@ -2,6 +2,7 @@
 // partial writes, with the reason of the first failure kept.
 #include "descriptor_buffer.hpp"
 
+#include "error_number.hpp"
 #include "file_api.hpp"
 
 #include <cerrno>
@@ -87,7 +88,7 @@ int failure_of(const std::ios& stream) noexcept
 int failure_reason(const std::ios& stream) noexcept
 {
     const int recorded = failure_of(stream);
-    return recorded != 0 ? recorded : EIO;
+    return error_or_eio(recorded);
 }
 
 int DescriptorBuffer::close() noexcept
@@ -103,7 +104,7 @@ int DescriptorBuffer::close() noexcept
     if (close_descriptor(descriptor) == 0) {
         return 0;
     }
-    return errno != 0 ? errno : EIO;
+    return errno_or_eio();
 }
 
 bool DescriptorBuffer::rewind() noexcept
@@ -141,7 +142,7 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
             continue;
         }
         if (wrote <= 0) {
-            record(wrote == 0 || errno == 0 ? EIO : errno);
+            record(wrote == 0 ? EIO : errno_or_eio());
             break;
         }
         done += wrote;
@@ -198,7 +199,7 @@ std::streamsize DescriptorReadBuffer::xsgetn(char* s, std::streamsize n)
         if (got < 0) {
             // A stream reads a short count as the end of its input: the
             // caller tells a failure from the end by the record.
-            record(errno != 0 ? errno : EIO);
+            record(errno_or_eio());
             throw std::ios_base::failure("read error");
         }
         if (got == 0) {

@@ -2,6 +2,7 @@
 #include "diagnostics.hpp"
 
 #include "descriptor_buffer.hpp"
+#include "error_number.hpp"
 
 #include <cerrno>
 #include <ostream>
@@ -11,7 +12,7 @@ namespace testdata {
 
 std::string error_text(int error_number)
 {
-    return std::generic_category().message(error_number != 0 ? error_number : EIO);
+    return std::generic_category().message(error_or_eio(error_number));
 }
 
 void Diagnostics::report(std::string_view message) const

@@ -414,6 +414,23 @@ TEST_F(PerturbRun, DanglingInputLinkIsAnError)
     EXPECT_EQ(outcome.err, "perturb: input.02.txt: No such file or directory\n");
 }
 
+namespace {
+
+// Whether the copy's temporary file appears beside the old copy, the one
+// file of `folder`, within ten seconds.
+bool temporary_file_appears(const fs::path& folder)
+{
+    for (int wait = 0; wait < 1000; ++wait) {
+        if (snapshot(folder).size() == 2) {
+            return true;
+        }
+        usleep(10'000);
+    }
+    return false;
+}
+
+} // namespace
+
 // The input is a FIFO that the test holds open, so the tool is certain to
 // be mid-copy, with its temporary file created, when the signal comes; a
 // large count has the values read on a thread of their own.
@@ -442,14 +459,7 @@ TEST_F(PerturbRun, InterruptedRunLeavesNothingBehind)
             const int fifo = test_support::open_fifo_for_writing(input.c_str());
             ASSERT_GE(fifo, 0) << "the tool did not open its input";
             ASSERT_EQ(write(fifo, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-            bool staged = false;
-            for (int wait = 0; wait < 1000 && !staged; ++wait) {
-                staged = snapshot(dir / "_private").size() == 2;
-                if (!staged) {
-                    usleep(10'000);
-                }
-            }
-            EXPECT_TRUE(staged) << "the temporary file did not appear";
+            EXPECT_TRUE(temporary_file_appears(dir / "_private")) << "the temporary file did not appear";
             kill(child, signal_number);
             int status = 0;
             const bool ended = test_support::wait_for(child, status);
@@ -485,14 +495,7 @@ TEST_F(PerturbRun, SignalIgnoredAtStartStaysIgnored)
     const std::string head = "3\n1 2";
     const std::string rest = " 3\n4 5 6\n";
     ASSERT_EQ(write(fifo, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    bool staged = false;
-    for (int wait = 0; wait < 1000 && !staged; ++wait) {
-        staged = snapshot(dir / "_private").size() == 2;
-        if (!staged) {
-            usleep(10'000);
-        }
-    }
-    EXPECT_TRUE(staged) << "the temporary file did not appear";
+    EXPECT_TRUE(temporary_file_appears(dir / "_private")) << "the temporary file did not appear";
     kill(child, SIGHUP);
     usleep(50'000);
     ASSERT_EQ(write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));

@@ -6,6 +6,7 @@
 
 #include "char_class.hpp"
 #include "descriptor_buffer.hpp"
+#include "error_number.hpp"
 #include "kernels/perturb_kernels.hpp"
 #include "number_reader.hpp"
 #include "value_texts.hpp"
@@ -295,7 +296,7 @@ bool PartedRows::read_more(std::uint64_t first, Room<char>& text, std::size_t mo
     while (got < more) {
         const long long n = source_.read_at(at + got, text.data() + held + got, more - got);
         if (n < 0) {
-            error = errno != 0 ? errno : EIO;
+            error = errno_or_eio();
             text.resize(held + got);
             return false;
         }

@@ -4,6 +4,7 @@
 #include "perturbed_copy.hpp"
 
 #include "block_writer.hpp"
+#include "error_number.hpp"
 #include "input_faults.hpp"
 #include "kernels/perturb_kernels.hpp"
 #include "number_reader.hpp"
@@ -172,7 +173,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
         if (!parts_.rewind->rewind()) {
             Result result;
             result.outcome = Outcome::write_error;
-            result.error_number = errno != 0 ? errno : EIO;
+            result.error_number = errno_or_eio();
             return result;
         }
     }

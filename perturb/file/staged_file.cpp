@@ -2,6 +2,7 @@
 #include "staged_file.hpp"
 
 #include "descriptor_buffer.hpp"
+#include "error_number.hpp"
 #include "file_api.hpp"
 #include "temporary_file.hpp"
 #include "windows_path.hpp"
@@ -246,7 +247,7 @@ bool StagedFile::create()
 bool StagedFile::write_through(std::error_code& why)
 {
     const auto fail = [&why](int error_number) {
-        why = std::error_code(error_number != 0 ? error_number : EIO, std::generic_category());
+        why = std::error_code(error_or_eio(error_number), std::generic_category());
         return false;
     };
     const int from = ::open(temporary_.string().c_str(), O_RDONLY | O_CLOEXEC);

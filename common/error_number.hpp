@@ -1,0 +1,23 @@
+// The errno value that a failure is reported with: the one recorded, or EIO
+// where none was (a failure that gave no reason).
+#ifndef TESTDATA_ERROR_NUMBER_HPP
+#define TESTDATA_ERROR_NUMBER_HPP
+
+#include <cerrno>
+
+namespace testdata {
+
+constexpr int error_or_eio(int error_number) noexcept
+{
+    return error_number != 0 ? error_number : EIO;
+}
+
+// errno as it stands, or EIO.
+inline int errno_or_eio() noexcept
+{
+    return error_or_eio(errno);
+}
+
+} // namespace testdata
+
+#endif
