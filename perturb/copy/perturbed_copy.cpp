@@ -24,12 +24,17 @@ namespace testdata::perturb {
 
 namespace {
 
-Result write_failure(const BlockWriter& writer)
+Result write_failure(int error_number)
 {
     Result result;
     result.outcome = Outcome::write_error;
-    result.error_number = writer.error_number();
+    result.error_number = error_number;
     return result;
+}
+
+Result write_failure(const BlockWriter& writer)
+{
+    return write_failure(writer.error_number());
 }
 
 // Values are perturbed and written a batch at a time: the reading loop
@@ -171,10 +176,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
         }
         // Read in order from the count on, into an empty output.
         if (!parts_.rewind->rewind()) {
-            Result result;
-            result.outcome = Outcome::write_error;
-            result.error_number = errno_or_eio();
-            return result;
+            return write_failure(errno_or_eio());
         }
     }
     BlockWriter writer(out, buffering_.write, Blocks::whole);

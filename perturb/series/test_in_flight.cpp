@@ -79,22 +79,23 @@ void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers)
 
 Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, int& status, Staged staged)
 {
-    const bool beside_others = staged == Staged::beside_others;
-    if (thrown_) {
-        if (beside_others) {
+    // A failure that ends the run is reported, or left unsaid where the
+    // test was staged beside others.
+    const auto ending = [staged](const auto& say) {
+        if (staged == Staged::beside_others) {
             return Finished::failed_beside_others;
         }
-        std::rethrow_exception(thrown_);
+        say();
+        return Finished::ends_run;
+    };
+    if (thrown_) {
+        return ending([this] { std::rethrow_exception(thrown_); });
     }
     // A fault in the test's input is reported and the series goes on; a
     // fault on the output side would repeat for every test, so it ends the
     // run.
     if (create_failed_) {
-        if (beside_others) {
-            return Finished::failed_beside_others;
-        }
-        diagnostics.report(target_.string(), copy_failure(folder_, create_error_));
-        return Finished::ends_run;
+        return ending([&] { diagnostics.report(target_.string(), copy_failure(folder_, create_error_)); });
     }
     switch (result_.outcome) {
     case Outcome::ok:
@@ -108,19 +109,11 @@ Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnosti
         status = 1;
         return Finished::goes_on;
     case Outcome::write_error:
-        if (beside_others) {
-            return Finished::failed_beside_others;
-        }
-        diagnostics.report(target_.string(), result_.error_number);
-        return Finished::ends_run;
+        return ending([&] { diagnostics.report(target_.string(), result_.error_number); });
     }
     std::error_code why;
     if (!staged_.commit(why)) {
-        if (beside_others) {
-            return Finished::failed_beside_others;
-        }
-        diagnostics.report(target_.string(), commit_failure(target_.string(), why));
-        return Finished::ends_run;
+        return ending([&] { diagnostics.report(target_.string(), commit_failure(target_.string(), why)); });
     }
     // One write a line.
     report << ("Test " + name_ + " ok!\n");
