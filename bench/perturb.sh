@@ -5,7 +5,10 @@
 # values (68 MB) against cp of its files into _private; one test of
 # 8,000,000 values (34 MB) against a plain copy of the same file
 # (bench/file_copy.cpp); 2,000 small tests (20 values each), where the
-# per-test cost dominates, against a shell loop of cat. Given a baseline
+# per-test cost dominates, against a shell loop of cat. Each is also timed
+# against the floor (bench/write_floor.cpp: each input's bytes written from
+# memory and renamed over its copy), on every processor of the set and on
+# one thread. Given a baseline
 # build folder, each is also timed against its perturb. Then each kernel set
 # this processor runs against the chosen one on the big test, through the
 # bench driver, and the peak memory of perturb on each folder by processor
@@ -18,10 +21,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=compare.sh
 source "$root/bench/compare.sh"
-bench_setup "${1:-}" perturb file_copy kernel_run
+bench_setup "${1:-}" perturb file_copy kernel_run write_floor
 tool=$build/bin/perturb
 copy=$build/bin/file_copy
 driver=$build/bin/kernel_run
+floor=$build/bin/write_floor
 base_build=${2:+$(realpath "$2")}
 base=${base_build:+$base_build/bin/perturb}
 [[ -z $base_build ]] || cmake --build "$base_build" --target perturb kernel_run > /dev/null
@@ -50,6 +54,15 @@ make_folder big 1 4000000
 make_folder many 2000 10
 cp_folder="cp $(cd "$work/folder" && echo input.*.txt) _private/"
 
+# against_floor NAME: perturb in the current folder against the floor on
+# every processor of the set and on one thread.
+against_floor() {
+    compare "perturb / floor ($1)" "target <= 1.1 with all processors" \
+        perturb "$on$tool" floor "$on$floor 0" -N --warmup 3 --min-runs 20
+    compare "perturb / floor on one thread ($1)" "below 1: the threads gain" \
+        perturb "$on$tool" "floor on one thread" "$on$floor 1" -N --warmup 3 --min-runs 20
+}
+
 for cpus in all 0-3 0; do
     on=$(on_cpus "$cpus")
     echo
@@ -57,18 +70,21 @@ for cpus in all 0-3 0; do
     cd "$work/folder"
     compare "perturb / cp (64 tests)" "target <= 1.0 with all processors" \
         perturb "$on$tool" cp "$on$cp_folder" -N --warmup 3 --min-runs 20
+    against_floor "64 tests"
     [[ -z $base ]] || compare "this perturb / baseline (64 tests)" \
         "target <= 0.4 with all processors, 0.5 on four" \
         perturb "$on$tool" baseline "$on$base" -N --warmup 3 --min-runs 20
     cd "$work/big"
     compare "perturb / file_copy (one test of 8,000,000 values)" "target <= 0.6 with all processors" \
         perturb "$on$tool" file_copy "$on$copy input.01.txt _private/input.01.txt" -N --warmup 3 --min-runs 20
+    against_floor "one test of 8,000,000 values"
     [[ -z $base ]] || compare "this perturb / baseline (one test of 8,000,000 values)" \
         "target <= 0.6 with all processors" perturb "$on$tool" baseline "$on$base" -N --warmup 3 --min-runs 20
     cd "$work/many"
     compare "perturb / cat loop (2,000 tests)" "below 1 is faster" \
         perturb "$on$tool" "cat loop" "$on"'sh -c '"'"'for f in input.*.txt; do cat "$f" > "_private/$f"; done'"'" \
         -N --warmup 2 --min-runs 10
+    against_floor "2,000 tests"
     [[ -z $base ]] || compare "this perturb / baseline (2,000 tests)" "target <= 1.1 on any processors" \
         perturb "$on$tool" baseline "$on$base" -N --warmup 2 --min-runs 10
 done

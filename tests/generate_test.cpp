@@ -118,7 +118,7 @@ TEST(GenerateListing, MatchesTheWalk)
 // kind G; the last chunk reaching past the point where fewer slots than a
 // chunk's steps are left of kind G; blocks of one slot, of an odd count
 // and larger than the listing; a ring of one. The runs follow each other
-// on the standing threads, each wanting fewer or more than the last.
+// on the pool's threads, each wanting fewer or more than the last.
 TEST(GenerateListing, ThreadedListingIsTheOneThreadListing)
 {
     struct Case {

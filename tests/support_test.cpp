@@ -1,23 +1,28 @@
 // The pieces both tools share: escaping, the block writer, diagnostics,
-// the descriptor streams and the count of processors.
+// the descriptor streams, the count of processors, the pool of threads and
+// the ordered stage.
 #include "block_writer.hpp"
 #include "descriptor_buffer.hpp"
 #include "diagnostics.hpp"
 #include "escape.hpp"
+#include "ordered_stage.hpp"
 #include "processors.hpp"
-#include "standing_team.hpp"
+#include "work_pool.hpp"
 
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #ifdef __linux__
 #include <fcntl.h>
@@ -182,7 +187,7 @@ TEST(Processors, FollowTheAffinity)
 // The threads a work takes: what it wants, at most the processors, and
 // the one-thread path where it wants one; the team it starts counts the
 // calling thread.
-TEST(StandingTeam, SizeAndStart)
+TEST(WorkPool, SizeAndStart)
 {
     struct Case {
         unsigned wanted, processors, threads;
@@ -203,11 +208,86 @@ TEST(StandingTeam, SizeAndStart)
         }
     };
     const auto work = std::make_shared<Counted>();
-    EXPECT_EQ(testdata::start_team(work, 1), 1U);
-    ASSERT_EQ(testdata::start_team(work, 3), 3U);
+    EXPECT_EQ(testdata::share_with_pool(work, 1), 1U);
+    ASSERT_EQ(testdata::share_with_pool(work, 3), 3U);
     std::unique_lock lock(work->mutex);
     EXPECT_TRUE(work->changed.wait_for(lock, std::chrono::seconds(60), [&] { return work->parts == 2; }))
-        << "two standing threads, beside the caller";
+        << "two pool threads, beside the caller";
+}
+
+// Slots filled on several threads in any order are taken once each, in
+// order, with never more than the ring claimed ahead of the oldest not
+// taken; a stop ends the claims.
+TEST(OrderedStage, TakesInOrderWithinTheRing)
+{
+    constexpr std::size_t slots = 2000;
+    constexpr std::size_t ring = 3;
+    testdata::OrderedStage stage(slots, ring);
+    std::atomic<std::size_t> claimed{0};
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> beyond_ring{false};
+    std::vector<std::size_t> order;
+    const auto fill = [&] {
+        while (const auto slot = stage.claim()) {
+            if (*slot >= taken.load() + ring) {
+                beyond_ring = true;
+            }
+            ++claimed;
+            std::this_thread::yield();
+            stage.done(*slot, [&](std::size_t k) {
+                order.push_back(k);
+                ++taken;
+                return true;
+            });
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back(fill);
+    }
+    stage.start_claims();
+    stage.wait_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(beyond_ring.load());
+    ASSERT_EQ(order.size(), slots);
+    for (std::size_t k = 0; k < slots; ++k) {
+        ASSERT_EQ(order[k], k);
+    }
+
+    testdata::OrderedStage stopped(slots, ring);
+    stopped.start_claims();
+    ASSERT_EQ(stopped.claim(), std::optional<std::size_t>(0));
+    stopped.done(0, [](std::size_t) { return false; });
+    EXPECT_EQ(stopped.claim(), std::nullopt) << "a take that returns false stops the stage";
+}
+
+// The thread that takes slots one by one fills the oldest itself where no
+// other has claimed it, and otherwise waits for the one that did.
+TEST(OrderedStage, TheTakerFillsWhatNoneBegan)
+{
+    testdata::OrderedStage stage(0, 4);
+    stage.start_claims();
+    stage.add_slots(2);
+    std::vector<std::string> filled_by(2);
+    stage.wait_for_oldest([&](std::size_t k) { filled_by[k] = "taker"; });
+    stage.release_oldest();
+    const auto slot = stage.try_claim();
+    ASSERT_EQ(slot, std::optional<std::size_t>(1));
+    std::thread helper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        filled_by[1] = "helper";
+        stage.filled(1);
+    });
+    stage.wait_for_oldest([&](std::size_t k) { filled_by[k] = "taker"; });
+    helper.join();
+    EXPECT_EQ(filled_by, (std::vector<std::string>{"taker", "helper"}));
+    stage.release_oldest();
+    EXPECT_EQ(stage.try_claim(), std::nullopt) << "no slot was added";
+    stage.stop();
+    stage.wait_idle();
 }
 
 #ifdef __linux__

@@ -6,11 +6,11 @@
 #include "descriptor_buffer.hpp"
 #include "kernels/generate_kernels.hpp"
 #include "listing/listing_lines.hpp"
-#include "ordered_work.hpp"
+#include "ordered_stage.hpp"
 #include "signal_free_thread.hpp"
-#include "standing_team.hpp"
 #include "stitched_selection.hpp"
 #include "window/slot_window.hpp"
+#include "work_pool.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -36,7 +36,7 @@ bool note_failure(std::ostream& out, Result& result)
 }
 
 // One run: what the team shares and the team's work, which the calling
-// thread takes part in. Threads of the standing team hold it while they
+// thread takes part in. Threads of the pool hold it while they
 // take part, and may do so after the run: the last of them frees it.
 class ThreadedListing final : public SharedWork {
 public:
@@ -53,10 +53,10 @@ public:
         make_blocks();
     }
 
-    // Lends `share` (this run's) to the team's threads and makes the
+    // Shares `share` (this run's) with the pool's threads and makes the
     // selection with them; false where no thread started. Nothing is
     // written yet.
-    bool start_team_and_select(const std::shared_ptr<SharedWork>& share);
+    bool share_and_select(const std::shared_ptr<SharedWork>& share);
 
     // Writes the listing.
     Result write(std::ostream& out);
@@ -113,8 +113,8 @@ private:
     Result result_;
     std::int64_t written_ = 0;
 
-    OrderedWork selection_work_;
-    OrderedWork listing_work_;
+    OrderedStage selection_work_;
+    OrderedStage listing_work_;
     // Made on the calling thread: a block written to a closed pipe by
     // another ends the run as the caller's own write would.
     const PipeSignalOfCaller pipe_signal_;
@@ -213,14 +213,14 @@ void ThreadedListing::make_blocks() noexcept
     }
 }
 
-bool ThreadedListing::start_team_and_select(const std::shared_ptr<SharedWork>& share)
+bool ThreadedListing::share_and_select(const std::shared_ptr<SharedWork>& share)
 {
-    if (start_team(share, threads_) < 2) {
+    if (share_with_pool(share, threads_) < 2) {
         return false;
     }
     // Opened once every thread has started: a thread that starts while
     // others fault in their windows' pages waits on them.
-    selection_work_.open();
+    selection_work_.start_claims();
     solve_chunks();
     selection_work_.wait_all();
     if (b_ > 0 && layout_.chunks == 0) {
@@ -238,7 +238,7 @@ Result ThreadedListing::write(std::ostream& out)
         out.write("0\n", 2); // N, with no slot
         note_failure(out, result_);
     } else {
-        listing_work_.open();
+        listing_work_.start_claims();
         make_blocks();
         listing_work_.wait_all();
     }
@@ -283,7 +283,7 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
     {
         const WorkStopper stopper(*run);
         try {
-            if (!run->start_team_and_select(run)) {
+            if (!run->share_and_select(run)) {
                 return std::nullopt;
             }
         } catch (const std::bad_alloc&) {
@@ -293,7 +293,7 @@ std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, R
         rng.discard(static_cast<std::uint64_t>(run->selection_draws() + run->written()));
     }
     // Once stopped, the threads still in it only find it ended.
-    let_go(std::move(run));
+    free_on_pool(std::move(run));
     return result;
 }
 

@@ -6,7 +6,7 @@
 #include "listing/listing_lines.hpp"
 #include "window/slot_window.hpp"
 
-#include "standing_team.hpp"
+#include "work_pool.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "copy_result.hpp"
 #include "random_source.hpp"
-#include "standing_team.hpp"
+#include "work_pool.hpp"
 
 #include <cstddef>
 #include <cstdint>

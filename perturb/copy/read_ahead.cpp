@@ -3,7 +3,7 @@
 
 #include "row_values.hpp"
 #include "signal_free_thread.hpp"
-#include "standing_team.hpp"
+#include "work_pool.hpp"
 
 #include <algorithm>
 

@@ -12,13 +12,12 @@
 #include "file/file_errors.hpp"
 #include "file/input_file.hpp"
 #include "file/temporary_file.hpp"
-#include "staging_team.hpp"
-#include "standing_team.hpp"
+#include "series_stage.hpp"
 #include "test_in_flight.hpp"
+#include "work_pool.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -63,12 +62,12 @@ public:
     SeriesRun(const SeriesRun&) = delete;
     SeriesRun& operator=(const SeriesRun&) = delete;
 
-    // The team leaves the tests before they go, their temporary files
-    // with them.
+    // The pool's threads leave the tests before they go, their temporary
+    // files with them.
     ~SeriesRun()
     {
-        if (team_) {
-            team_->close();
+        if (stage_) {
+            stage_->close();
         }
     }
 
@@ -80,7 +79,8 @@ private:
     // where one of them ended the run.
     bool open(const std::string& name, InputFile& input);
     bool wants_team(const InputFile& input, std::int64_t n);
-    // Reports the oldest test in flight, which the team stages; false
+    [[nodiscard]] bool tests_in_flight() const noexcept { return stage_ && !stage_->empty(); }
+    // Reports the oldest test in flight, which the pool stages; false
     // where it ends the run. A failure that would end the run may have
     // come from what the tests beside it held (descriptors, memory, disk
     // space, the file size that a test's parts reach first): the test is
@@ -88,9 +88,9 @@ private:
     // (redo_from_), so that the run ends where, and as, one thread ends it.
     bool finish_oldest();
     bool finish_all();
-    // Drops the team and every test still in flight, their temporary files
-    // and the descriptors they held with them; the run goes on on one
-    // thread.
+    // Drops the stage and every test still in flight, their temporary
+    // files and the descriptors they held with them; the run goes on on
+    // one thread.
     void leave_team() noexcept;
     // From test n on, on one thread, once every test before it is reported.
     void redo_alone_from(std::int64_t n, const DrawOrder& draws) noexcept;
@@ -103,19 +103,9 @@ private:
     const std::string folder_ = "_private";
     DrawOrder draws_;
     int status_ = 0;
-    // Each with its number, where its draws start and where they end.
-    struct InFlight {
-        std::int64_t n = 0;
-        std::unique_ptr<TestInFlight> test;
-        DrawOrder before;
-        RandomSource after;
-        std::size_t memory = 0;
-    };
-    std::size_t memory_in_flight_ = 0;
-    std::deque<InFlight> in_flight_;
-    std::shared_ptr<StagingTeam> team_;
+    // The tests in flight, where the pool stages them.
+    std::shared_ptr<SeriesStage> stage_;
     bool team_tried_ = false;
-    std::size_t most_in_flight_ = 1;
     PartPlan parts_;
     // The test that the run goes on from, on one thread, once a failure
     // beside other tests had it made again alone.
@@ -126,7 +116,7 @@ bool SeriesRun::open(const std::string& name, InputFile& input)
 {
     // Every test before one whose open may wait (a FIFO with no writer) is
     // committed and reported first, as on one thread.
-    if (!in_flight_.empty() && open_may_wait(name)) {
+    if (tests_in_flight() && open_may_wait(name)) {
         if (!finish_all()) {
             return false;
         }
@@ -135,8 +125,8 @@ bool SeriesRun::open(const std::string& name, InputFile& input)
         }
     }
     input = open_input(name);
-    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && team_) {
-        // The tests in flight, and the team's descriptors, take what one
+    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE) && stage_) {
+        // The tests in flight, and the pool's descriptors, take what one
         // thread would have had.
         if (!finish_all()) {
             return false;
@@ -151,9 +141,9 @@ bool SeriesRun::open(const std::string& name, InputFile& input)
 
 bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
 {
-    if (team_ || team_tried_ || !input.regular ||
+    if (stage_ || team_tried_ || !input.regular ||
         (input.size < sharing_.team_from_bytes && n < sharing_.team_from_test)) {
-        return team_ != nullptr;
+        return stage_ != nullptr;
     }
     team_tried_ = true;
     // A thread for each test in flight at most, the reporting thread's
@@ -162,36 +152,34 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
     if (threads < 2) {
         return false;
     }
-    most_in_flight_ = std::min(std::size_t{2} * threads, static_cast<std::size_t>(temporary_file_slots));
-    team_ = StagingTeam::start(threads);
-    if (team_) {
+    stage_ =
+        SeriesStage::start(threads, std::min(std::size_t{2} * threads, static_cast<std::size_t>(temporary_file_slots)));
+    if (stage_) {
         parts_.from_bytes = sharing_.parts_from_bytes;
         parts_.part_bytes = sharing_.part_bytes;
         parts_.window = std::max<std::size_t>(1, std::min(std::size_t{2} * (std::min(threads - 1, parts_helpers) + 1),
                                                           parts_memory_budget / most_part_memory(sharing_.part_bytes)));
     }
-    return team_ != nullptr;
+    return stage_ != nullptr;
 }
 
 bool SeriesRun::finish_oldest()
 {
-    InFlight& oldest = in_flight_.front();
-    team_->wait_for_oldest();
+    InFlight& oldest = stage_->wait_for_oldest();
     const Finished finished = oldest.test->finish(report_, diagnostics_, status_, Staged::beside_others);
     if (finished == Finished::failed_beside_others) {
         redo_alone_from(oldest.n, oldest.before);
         return true;
     }
     rng_ = finished == Finished::goes_on ? oldest.after : oldest.before.first_draw();
-    team_->close_later(oldest.test->take_replaced());
-    memory_in_flight_ -= oldest.memory;
-    in_flight_.pop_front();
+    stage_->close_later(oldest.test->take_replaced());
+    stage_->pop_oldest();
     return finished == Finished::goes_on;
 }
 
 bool SeriesRun::finish_all()
 {
-    while (!in_flight_.empty()) {
+    while (tests_in_flight()) {
         if (!finish_oldest()) {
             return false;
         }
@@ -201,16 +189,11 @@ bool SeriesRun::finish_all()
 
 void SeriesRun::leave_team() noexcept
 {
-    if (team_) {
-        team_->close();
-        team_.reset();
+    if (stage_) {
+        stage_->close();
+        stage_.reset();
     }
     team_tried_ = true;
-    for (InFlight& test : in_flight_) {
-        close_descriptor(test.test->take_replaced());
-    }
-    in_flight_.clear();
-    memory_in_flight_ = 0;
     give_back_part_window();
 }
 
@@ -286,29 +269,26 @@ int SeriesRun::run()
         }
         const DrawOrder before = draws_;
         try {
-            InFlight& posted = in_flight_.emplace_back(InFlight{
-                n, std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parts_), before, {}});
-            TestInFlight& test = *posted.test;
+            InFlight& posted = stage_->next();
+            posted = InFlight{
+                n, std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parts_), before, {}};
             // The next test's draws start where the count puts them.
-            draws_.pass_test(test.read_count());
+            draws_.pass_test(posted.test->read_count());
             posted.after = draws_.first_draw();
             posted.memory = test_memory(input);
-            memory_in_flight_ += posted.memory;
-            team_->post(test, before.first_draw());
+            stage_->post();
         } catch (const std::bad_alloc&) {
             // Memory that the tests in flight hold: those before this one
             // are reported, and the run goes on from it on one thread.
             draws_ = before;
-            if (!in_flight_.empty() && in_flight_.back().n == n) {
-                in_flight_.pop_back(); // never queued on the team
-            }
+            stage_->next() = InFlight{}; // never posted
             if (!finish_all()) {
                 return 1;
             }
             redo_alone_from(n, before);
             continue;
         }
-        while (in_flight_.size() >= most_in_flight_ || memory_in_flight_ > tests_memory_budget) {
+        while (stage_ && (stage_->full() || stage_->memory() > tests_memory_budget)) {
             if (!finish_oldest()) {
                 return 1;
             }

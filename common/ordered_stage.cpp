@@ -1,0 +1,102 @@
+// The hand-over of slots between the threads of an ordered stage.
+#include "ordered_stage.hpp"
+
+#include <algorithm>
+
+namespace testdata {
+
+OrderedStage::OrderedStage(std::size_t slots, std::size_t ring)
+    : slots_(slots), ring_(std::max<std::size_t>(ring, 1)), filled_(ring_, false)
+{
+}
+
+void OrderedStage::start_claims()
+{
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    slot_free_.notify_all();
+}
+
+void OrderedStage::add_slots(std::size_t count)
+{
+    const std::lock_guard lock(mutex_);
+    slots_ += count;
+    slot_free_.notify_all();
+}
+
+void OrderedStage::stop()
+{
+    const std::lock_guard lock(mutex_);
+    stop_locked();
+}
+
+void OrderedStage::stop_locked()
+{
+    stopped_ = true;
+    slot_free_.notify_all();
+    changed_.notify_all();
+}
+
+std::optional<std::size_t> OrderedStage::claim()
+{
+    std::unique_lock lock(mutex_);
+    slot_free_.wait(lock, [this] { return stopped_ || next_ == slots_ || may_claim(); });
+    if (!may_claim()) {
+        return std::nullopt;
+    }
+    const std::size_t slot = next_++;
+    ++filling_;
+    if (next_ == slots_) {
+        // Those still waiting for a slot are done.
+        slot_free_.notify_all();
+    }
+    return slot;
+}
+
+std::optional<std::size_t> OrderedStage::try_claim()
+{
+    const std::lock_guard lock(mutex_);
+    if (!may_claim()) {
+        return std::nullopt;
+    }
+    ++filling_;
+    return next_++;
+}
+
+void OrderedStage::filled_locked(std::size_t slot)
+{
+    filled_[slot % ring_] = true;
+    --filling_;
+    // Only what is waited for: the oldest slot, or the last in the filling.
+    if (slot == taken_ || filling_ == 0) {
+        changed_.notify_all();
+    }
+}
+
+void OrderedStage::filled(std::size_t slot)
+{
+    const std::lock_guard lock(mutex_);
+    filled_locked(slot);
+}
+
+void OrderedStage::release_oldest()
+{
+    const std::lock_guard lock(mutex_);
+    filled_[taken_ % ring_] = false;
+    ++taken_;
+    slot_free_.notify_one();
+}
+
+void OrderedStage::wait_all()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || (taken_ == slots_ && !taking_); });
+}
+
+void OrderedStage::wait_idle()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return filling_ == 0 && !taking_; });
+}
+
+} // namespace testdata
