@@ -2,11 +2,13 @@
 # The tools on one processor and on all of them, under each limit and fault
 # that tests side by side could meet otherwise than one thread: closed
 # standard output and error, few descriptors, little memory, a small disk
-# (as root), a file size limit that a large test's later fault lies past,
-# rows followed by a long token, a FIFO after good tests, and a closed pipe
-# for generate. Each pair must print the same standard output and error,
-# end with the same status and leave the same files in _private. Then a
-# temporary file that cannot be removed must be named.
+# (as root), copies rewritten in place on a small disk (as root), a file
+# size limit that a large test's later fault lies past, rows followed by a
+# long token, a FIFO after good tests, and a closed pipe for generate. Each
+# pair must print the same standard output and error, end with the same
+# status and leave the same files in _private. Copies rewritten in place
+# and cut by a signal must be old or whole; a temporary file that cannot
+# be removed must be named.
 # usage: one_processor_or_all.sh PERTURB GENERATE
 set -u
 perturb=$(realpath "$1")
@@ -119,6 +121,45 @@ if unshare -m true 2> /dev/null; then
         'unshare -m bash -c "mount -t tmpfs -o size=6m disk _private || exit 99; \$TOOL; s=\$?; cd _private && ls -A && cksum -- *; exit \$s"'
 else
     echo "skipped: a 6 MB disk (no private mount namespace can be made here; it takes root)"
+fi
+
+# Copies that are rewritten in place: the run's user (nobody, as root)
+# may write them but cannot give a new file to their owner. On a 6 MB disk
+# that fills mid-run; then cut by a signal while a large one is rewritten,
+# which must leave each copy old or whole, and no temporary file.
+if [ "$(id -u)" = 0 ] && unshare -m true 2> /dev/null; then
+    as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    compare "copies rewritten in place on a 6 MB disk" "$work/good48" "$perturb" \
+        'unshare -m bash -c "mount -t tmpfs -o size=6m disk _private || exit 99
+            for f in input.*.txt; do echo old > _private/\$f; done; chmod 666 _private/*; chown nobody _private
+            '"$as_nobody"' \$TOOL; s=\$?; cd _private && ls -A && cksum -- *; exit \$s"'
+    grep -q 'No space left on device' "$work/all.err" || fail "the disk did not fill: $(cat "$work/all.err")"
+    mkdir -p "$work/rewrite/_private"
+    awk 'BEGIN { d = 2000000; print d
+        for (i = 0; i < 2 * d; ++i) printf "%s%s", i * 37 % 1000 + 1, (i == d - 1 || i == 2 * d - 1 ? "\n" : " ") }' \
+        > "$work/rewrite/input.01.txt"
+    for n in 02 03 04; do cp "$work/rewrite/input.01.txt" "$work/rewrite/input.$n.txt"; done
+    for f in "$work"/rewrite/input.*.txt; do echo old > "$work/rewrite/_private/${f##*/}"; done
+    chmod 666 "$work"/rewrite/_private/*
+    chown nobody "$work/rewrite/_private"
+    cut_ok=1
+    for delay in 0.1 0.3 0.6 1; do
+        for f in "$work"/rewrite/_private/*; do echo old > "$f"; done
+        (cd "$work/rewrite" && exec timeout -s INT -k 5 "$delay" $as_nobody "$perturb" > /dev/null 2>&1)
+        for f in "$work"/rewrite/_private/*; do
+            if [ "$(cat "$f")" != old ] && [ "$(wc -l < "$f")-$(head -n 1 "$f")" != 3-2000000 ]; then
+                fail "cut after ${delay}s: ${f##*/} is neither old nor whole"
+                cut_ok=0
+            fi
+        done
+        if ls -A "$work/rewrite/_private" | grep -q '\.tmp$'; then
+            fail "cut after ${delay}s: a temporary file is left"
+            cut_ok=0
+        fi
+    done
+    [ $cut_ok = 0 ] || echo "ok: copies rewritten in place and cut by a signal are old or whole"
+else
+    echo "skipped: copies rewritten in place (it takes root)"
 fi
 
 # A test of 11 MB read in parts, whose bad value lies past 10 MiB of its

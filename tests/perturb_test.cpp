@@ -553,6 +553,64 @@ TEST(PerturbParts, GiveWhatReadingInOrderGives)
     }
 }
 
+// On the helpers, with tiny parts, a read that fails inside a part or a
+// write that fails while the helpers are inside the copy ends the copy as
+// reading in order ends it: the parts leave a failed read to reading in
+// order, which meets the same broken disk, and a failed write stops them.
+TEST(PerturbParts, ReadOrWriteFailureEndsTheCopyAsReadingInOrder)
+{
+    std::string rows = "3000\n";
+    for (int i = 0; i < 6000; ++i) {
+        rows += std::to_string(i % 1900 + 1) + (i == 2999 ? "\n" : " ");
+    }
+    ThreadHelpers helpers;
+    const perturb::PartPlan tiny{64, 8};
+    for (const std::size_t fail_from : {rows.size() / 3, rows.size() - 5, rows.size() + 1}) {
+        const std::string where = "read fails from " + std::to_string(fail_from) + " of " + std::to_string(rows.size());
+        const auto copy = [&](bool in_parts) {
+            BrokenBuffer broken(rows.substr(0, std::min(fail_from, rows.size())));
+            std::istream in(&broken);
+            perturb::TestCopy test(in, perturb::chosen_kernels());
+            TextParts source(rows, fail_from);
+            std::ostringstream out;
+            StringRewind rewind(out);
+            if (in_parts) {
+                test.read_in_parts(source, &helpers, tiny, rewind);
+            }
+            RandomSource rng = seeded(5);
+            StreamRun run;
+            run.result = test.write(out, rng);
+            run.output = out.str();
+            return run;
+        };
+        const StreamRun expected = copy(false);
+        const StreamRun run = copy(true);
+        EXPECT_EQ(run.result.outcome, expected.result.outcome) << where;
+        EXPECT_EQ(run.output, expected.output) << where;
+        if (fail_from < rows.size()) {
+            EXPECT_EQ(expected.result.outcome, perturb::Outcome::read_error) << where;
+        }
+    }
+    for (const std::size_t room : {std::size_t{3}, rows.size() / 2, rows.size() * 3 / 4}) {
+        const auto copy = [&](bool in_parts) {
+            std::istringstream in(rows);
+            perturb::TestCopy test(in, perturb::chosen_kernels());
+            TextParts source(rows);
+            FullBuffer full(room);
+            std::ostream out(&full);
+            std::ostringstream unused;
+            StringRewind rewind(unused);
+            if (in_parts) {
+                test.read_in_parts(source, &helpers, tiny, rewind);
+            }
+            RandomSource rng = seeded(5);
+            return test.write(out, rng).outcome;
+        };
+        EXPECT_EQ(copy(false), perturb::Outcome::write_error) << "room " << room;
+        EXPECT_EQ(copy(true), perturb::Outcome::write_error) << "room " << room;
+    }
+}
+
 // The parts read no further than the part that holds the rows' last value,
 // whatever follows them: text with no white space for a long stretch, or
 // many short tokens. A token too long for a part's share is read in order,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -15,10 +16,18 @@
 
 class TextParts final : public testdata::perturb::PartSource {
 public:
-    explicit TextParts(std::string text) : text_(std::move(text)) {}
+    // Every read that reaches `fail_from` fails, as on a broken disk.
+    explicit TextParts(std::string text, std::uint64_t fail_from = ~std::uint64_t{0})
+        : text_(std::move(text)), fail_from_(fail_from)
+    {
+    }
 
     long long read_at(std::uint64_t offset, char* into, std::size_t n) noexcept override
     {
+        if (offset + n > fail_from_ && offset < text_.size()) {
+            errno = EIO;
+            return -1;
+        }
         if (offset >= text_.size()) {
             return 0;
         }
@@ -36,6 +45,7 @@ public:
 
 private:
     std::string text_;
+    std::uint64_t fail_from_;
     std::atomic<std::uint64_t> furthest_{0};
 };
 
