@@ -5,8 +5,9 @@
 
 namespace testdata {
 
-OrderedStage::OrderedStage(std::size_t slots, std::size_t ring)
-    : slots_(slots), ring_(std::max<std::size_t>(ring, 1)), filled_(ring_, false)
+OrderedStage::OrderedStage(std::size_t slots, std::size_t ring, std::size_t wake_room)
+    : slots_(slots), ring_(std::max<std::size_t>(ring, 1)), wake_room_(std::clamp<std::size_t>(wake_room, 1, ring_)),
+      filled_(ring_, false)
 {
 }
 
@@ -40,7 +41,14 @@ void OrderedStage::stop_locked()
 std::optional<std::size_t> OrderedStage::claim()
 {
     std::unique_lock lock(mutex_);
-    slot_free_.wait(lock, [this] { return stopped_ || next_ == slots_ || may_claim(); });
+    const auto ready = [this] {
+        return stopped_ || next_ == slots_ || may_claim();
+    };
+    if (!ready()) {
+        ++claims_waiting_;
+        slot_free_.wait(lock, ready);
+        --claims_waiting_;
+    }
     if (!may_claim()) {
         return std::nullopt;
     }
@@ -79,12 +87,22 @@ void OrderedStage::filled(std::size_t slot)
     filled_locked(slot);
 }
 
+bool OrderedStage::wait_for_oldest()
+{
+    std::unique_lock lock(mutex_);
+    const std::size_t oldest = taken_;
+    changed_.wait(lock, [&] { return filled_[oldest % ring_] || (stopped_ && filling_ == 0); });
+    return filled_[oldest % ring_];
+}
+
 void OrderedStage::release_oldest()
 {
     const std::lock_guard lock(mutex_);
     filled_[taken_ % ring_] = false;
     ++taken_;
-    slot_free_.notify_one();
+    if (claims_waiting_ != 0 && taken_ + ring_ - next_ >= wake_room_) {
+        slot_free_.notify_one();
+    }
 }
 
 void OrderedStage::wait_all()

@@ -23,8 +23,10 @@ class OrderedStage {
 public:
     // `slots` to hand out, to which add_slots() may add, in a ring of
     // `ring` (at least 1). The stage starts closed: no slot is handed out
-    // before start_claims().
-    OrderedStage(std::size_t slots, std::size_t ring);
+    // before start_claims(). A claim that waits for room is woken once
+    // `wake_room` places are free: where slots are short, waking for each
+    // costs about as much as its work.
+    OrderedStage(std::size_t slots, std::size_t ring, std::size_t wake_room = 1);
 
     // Hands out slots from now on.
     void start_claims();
@@ -51,6 +53,9 @@ public:
     // no thread has claimed it. The caller then takes it and calls
     // release_oldest().
     template <class Fill> void wait_for_oldest(Fill&& fill);
+    // Waits until the oldest slot not taken is filled, whoever fills it;
+    // false where the stage stopped with it not filled and none filling.
+    bool wait_for_oldest();
     void release_oldest();
 
     // Waits until every slot has been taken or the stage stopped.
@@ -71,9 +76,11 @@ private:
     std::condition_variable changed_; // a slot was filled or taken, or the stage stopped
     std::size_t slots_;
     std::size_t ring_;
+    std::size_t wake_room_;
     std::size_t next_ = 0;    // the next slot to hand out
     std::size_t taken_ = 0;   // slots taken, in order
     std::size_t filling_ = 0; // slots handed out and not yet filled
+    std::size_t claims_waiting_ = 0;
     std::vector<bool> filled_;
     bool open_ = false;
     bool taking_ = false; // a thread is taking slots

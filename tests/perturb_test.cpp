@@ -50,7 +50,7 @@ struct StreamRun {
     std::string output;
 };
 
-// Whether a copy reads its values itself, or on a thread that reads ahead,
+// Whether a copy reads its values itself, or reads them ahead on the pool,
 // which large tests do; every test of a copy runs both ways.
 enum class Reading { direct, read_ahead };
 constexpr std::array readings{Reading::direct, Reading::read_ahead};
@@ -347,7 +347,7 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
 }
 
 // A stream whose exceptions are turned on throws instead: that reaches the
-// caller, from the reading thread too.
+// caller, from the reading ahead too.
 TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
 {
     for (const bool throws : {false, true}) {
@@ -370,7 +370,7 @@ TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
 }
 
 // The exception comes where the direct read meets it: after every value
-// before the fault was perturbed and written, also where the reading thread
+// before the fault was perturbed and written, also where the reading ahead
 // met it slots ahead; and a write that failed before it is what the copy
 // gives.
 TEST(PerturbStream, ReadExceptionComesAfterTheValuesBeforeIt)

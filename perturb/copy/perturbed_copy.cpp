@@ -1,5 +1,5 @@
 // The perturbed copy of one test: the count line, then each row's values
-// read a batch at a time (a large test's on a thread of their own), perturbed
+// read a batch at a time (a large test's read ahead on the pool), perturbed
 // and written from a table of texts.
 #include "perturbed_copy.hpp"
 
@@ -192,7 +192,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
         try {
             ahead.emplace(values);
         } catch (...) {
-            // No thread or no memory for its ring: the copy reads its
+            // No memory for its ring: the copy reads its
             // values itself.
         }
     }

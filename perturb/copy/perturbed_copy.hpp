@@ -18,7 +18,7 @@ namespace testdata::perturb {
 struct KernelSet;
 
 // How a copy buffers: the sizes of the blocks in which input is read and
-// output written, and whether its values are read on a thread of their own.
+// output written, and whether its values are read ahead on the pool.
 struct Buffering {
     std::size_t read = std::size_t{1} << 16;
     // 64 KiB output blocks took about an eighth longer than 1 MiB blocks

@@ -1,19 +1,19 @@
-// The read-ahead thread, the hand-over of its slots, and where it pays.
+// The reading of a test's values on a pool thread, the hand-over of its
+// slots, and where it pays.
 #include "read_ahead.hpp"
 
 #include "row_values.hpp"
-#include "signal_free_thread.hpp"
-#include "work_pool.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace testdata::perturb {
 
 bool read_ahead_pays(std::int32_t d) noexcept
 {
-    // Starting the thread and filling its ring for the first time cost
-    // about a millisecond, which the overlap won back from rows of about
-    // half a million values on an AMD EPYC of the Zen 4 generation (bench/perturb.sh).
+    // Handing the first slots over cost about a millisecond, which the
+    // overlap won back from rows of about half a million values on an AMD
+    // EPYC of the Zen 4 generation (bench/perturb.sh).
     if (d < read_ahead_from) {
         return false;
     }
@@ -21,61 +21,51 @@ bool read_ahead_pays(std::int32_t d) noexcept
     return parallel;
 }
 
-ReadAhead::ReadAhead(RowValues& rows) : rows_(rows)
+ReadAhead::ReadAhead(RowValues& rows) : rows_(rows), ring_(std::make_shared<Ring>(rows))
 {
-    // Signals are left to the copy's own thread, whose handler removes the
-    // temporary file while the others stay blocked.
-    thread_ = signal_free_thread([this] { read_all(); });
+    ring_->stage.start_claims();
+    if (pool_threads(1) != 0) {
+        post_work(ring_, 1, Turn::first);
+    }
 }
 
-void ReadAhead::read_all()
+bool ReadAhead::Ring::fill(std::size_t claimed) noexcept
 {
-    for (std::size_t n = 0;; ++n) {
-        {
-            std::unique_lock lock(mutex_);
-            if (n - emptied_ == slot_count && !stopping_) {
-                reader_waits_ = true;
-                emptied_some_.wait(lock, [&] { return n - emptied_ <= slot_count - wake_slots || stopping_; });
-                reader_waits_ = false;
+    Slot& slot = slots[claimed % slot_count];
+    slot.count = 0;
+    slot.last = false;
+    try {
+        while (slot.count < slot_values) {
+            const std::size_t got = rows_.read(slot.values.data() + slot.count, slot_values - slot.count);
+            if (got == 0) {
+                slot.last = true;
+                break;
             }
-            if (stopping_) {
-                return;
-            }
+            slot.count += got;
         }
-        // Filled outside the lock: the taking side looks at no slot that
-        // filled_ does not count.
-        Slot& slot = slots_[n % slot_count];
-        slot.count = 0;
-        slot.last = false;
-        std::exception_ptr failure;
-        try {
-            while (slot.count < slot_values) {
-                const std::size_t got = rows_.read(slot.values.data() + slot.count, slot_values - slot.count);
-                if (got == 0) {
-                    slot.last = true;
-                    break;
-                }
-                slot.count += got;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-            slot.last = true;
+    } catch (...) {
+        failure = std::current_exception();
+        slot.last = true;
+    }
+    const bool last = slot.last;
+    stage.filled(claimed);
+    return last;
+}
+
+void ReadAhead::Ring::take_part() noexcept
+{
+    // The reading, once the copy is done with the slot it may be reading.
+    for (Reader expected = none; !reader.compare_exchange_weak(expected, pool); expected = none) {
+        if (expected == stopped) {
+            return;
         }
-        const bool last = slot.last;
-        bool wake = false;
-        {
-            const std::lock_guard lock(mutex_);
-            if (failure) {
-                failure_ = failure;
-            }
-            filled_ = n + 1;
-            last_filled_ = last;
-            wake = taker_waits_ && (filled_ - emptied_ >= wake_slots || last);
-        }
-        if (wake) {
-            filled_some_.notify_one();
-        }
-        if (last) {
+        std::this_thread::yield();
+    }
+    // One slot after another until the last, or until the copy stops the
+    // stage: the rows are touched only inside a claimed slot, which the
+    // copy's stop() waits for.
+    while (const auto claimed = stage.claim()) {
+        if (fill(*claimed)) {
             return;
         }
     }
@@ -85,18 +75,24 @@ std::span<const std::int32_t> ReadAhead::take(std::size_t most)
 {
     for (;;) {
         if (!holding_) {
-            std::unique_lock lock(mutex_);
-            if (filled_ == emptied_) {
-                taker_waits_ = true;
-                filled_some_.wait(lock, [&] { return filled_ - emptied_ >= wake_slots || last_filled_; });
-                taker_waits_ = false;
+            // While no pool thread reads, the copy reads the slot it needs.
+            if (ring_->reader.load(std::memory_order_acquire) != Ring::pool) {
+                Ring::Reader expected = Ring::none;
+                if (ring_->reader.compare_exchange_strong(expected, Ring::copy)) {
+                    bool last = false;
+                    if (const auto claimed = ring_->stage.try_claim()) {
+                        last = ring_->fill(*claimed);
+                    }
+                    // Past the last slot there is nothing for a pool
+                    // thread to read.
+                    ring_->reader.store(last ? Ring::stopped : Ring::none, std::memory_order_release);
+                }
             }
+            ring_->stage.wait_for_oldest();
             holding_ = true;
             taken_ = 0;
         }
-        // emptied_ changes only here, on this side: reading it unlocked is
-        // safe.
-        const Slot& slot = slots_[emptied_ % slot_count];
+        const Slot& slot = ring_->slots[slot_ % slot_count];
         if (taken_ != slot.count) {
             const std::size_t n = std::min(most, slot.count - taken_);
             const std::span<const std::int32_t> values(slot.values.data() + taken_, n);
@@ -104,20 +100,13 @@ std::span<const std::int32_t> ReadAhead::take(std::size_t most)
             return values;
         }
         if (slot.last) {
-            if (failure_) {
-                std::rethrow_exception(failure_);
+            if (ring_->failure) {
+                std::rethrow_exception(ring_->failure);
             }
             return {};
         }
-        bool wake = false;
-        {
-            const std::lock_guard lock(mutex_);
-            ++emptied_;
-            wake = reader_waits_ && slot_count - (filled_ - emptied_) >= wake_slots;
-        }
-        if (wake) {
-            emptied_some_.notify_one();
-        }
+        ring_->stage.release_oldest();
+        ++slot_;
         holding_ = false;
     }
 }
@@ -130,15 +119,18 @@ const Result& ReadAhead::result() noexcept
 
 void ReadAhead::stop() noexcept
 {
-    if (!thread_.joinable()) {
+    if (!ring_) {
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
+    Ring::Reader expected = Ring::none;
+    if (!ring_->reader.compare_exchange_strong(expected, Ring::stopped) && expected == Ring::pool) {
+        // A pool thread reads: it finishes the slot it is on, and claims no
+        // other.
+        ring_->stage.stop();
+        ring_->stage.wait_idle();
     }
-    emptied_some_.notify_one();
-    thread_.join();
+    // A pool thread that comes to the ring later finds it stopped.
+    ring_.reset();
 }
 
 } // namespace testdata::perturb
