@@ -11,6 +11,11 @@ OrderedStage::OrderedStage(std::size_t slots, std::size_t ring, std::size_t wake
 {
 }
 
+OrderedStage::OrderedStage(std::size_t slots, std::size_t ring, Places places) : OrderedStage(slots, ring)
+{
+    frees_on_take_ = places == Places::freed_when_taken;
+}
+
 void OrderedStage::start_claims()
 {
     const std::lock_guard lock(mutex_);
@@ -22,6 +27,14 @@ void OrderedStage::add_slots(std::size_t count)
 {
     const std::lock_guard lock(mutex_);
     slots_ += count;
+    slot_free_.notify_all();
+    changed_.notify_all();
+}
+
+void OrderedStage::limit_claims(std::size_t limit)
+{
+    const std::lock_guard lock(mutex_);
+    limit_ = limit;
     slot_free_.notify_all();
 }
 
@@ -95,12 +108,38 @@ bool OrderedStage::wait_for_oldest()
     return filled_[oldest % ring_];
 }
 
+bool OrderedStage::oldest_filled()
+{
+    const std::lock_guard lock(mutex_);
+    return filled_[taken_ % ring_];
+}
+
+void OrderedStage::wait_for_oldest_or_slots()
+{
+    std::unique_lock lock(mutex_);
+    const std::size_t oldest = taken_;
+    const std::size_t slots = slots_;
+    changed_.wait(lock, [&] { return filled_[oldest % ring_] || stopped_ || slots_ != slots; });
+}
+
 void OrderedStage::release_oldest()
 {
     const std::lock_guard lock(mutex_);
     filled_[taken_ % ring_] = false;
     ++taken_;
-    if (claims_waiting_ != 0 && taken_ + ring_ - next_ >= wake_room_) {
+    if (frees_on_take_) {
+        ++freed_;
+        if (claims_waiting_ != 0 && freed_ + ring_ - next_ >= wake_room_) {
+            slot_free_.notify_one();
+        }
+    }
+}
+
+void OrderedStage::free_oldest()
+{
+    const std::lock_guard lock(mutex_);
+    ++freed_;
+    if (claims_waiting_ != 0 && freed_ + ring_ - next_ >= wake_room_) {
         slot_free_.notify_one();
     }
 }

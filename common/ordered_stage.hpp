@@ -13,10 +13,12 @@
 namespace testdata {
 
 // Slot s is filled into place s % ring of its owner's ring, and may be
-// claimed only once slot s - ring has been taken: the ring bounds the
-// memory whatever the count of slots. The slots are taken either by the
-// thread that fills the next one in order (done), or by one thread that
-// waits for each (take_oldest). Work on a slot is long (tens of
+// claimed only once the place of slot s - ring is free: the ring bounds the
+// memory whatever the count of slots. A place is freed as its slot is
+// taken, or, where its memory is still in use after the take, later and
+// in order (free_oldest). The slots are taken either by the thread that
+// fills the next one in order (done), or by one thread that waits for each
+// (wait_for_oldest). Work on a slot is long (tens of
 // microseconds and more), so one lock for everything costs nothing that
 // shows.
 class OrderedStage {
@@ -28,10 +30,16 @@ public:
     // costs about as much as its work.
     OrderedStage(std::size_t slots, std::size_t ring, std::size_t wake_room = 1);
 
+    // Whether a slot's place is freed as it is taken, or by free_oldest().
+    enum class Places { freed_when_taken, freed_apart };
+    OrderedStage(std::size_t slots, std::size_t ring, Places places);
+
     // Hands out slots from now on.
     void start_claims();
     // `count` more slots may be handed out.
     void add_slots(std::size_t count);
+    // Hands out no slot from `limit` on, until it is raised.
+    void limit_claims(std::size_t limit);
     // Hands out no more slots, and wakes every thread that waits.
     void stop();
 
@@ -56,7 +64,15 @@ public:
     // Waits until the oldest slot not taken is filled, whoever fills it;
     // false where the stage stopped with it not filled and none filling.
     bool wait_for_oldest();
+    // Whether the oldest slot not taken is filled, without waiting.
+    bool oldest_filled();
+    // Waits until the oldest slot not taken is filled, more slots are
+    // added or the stage stops, for a taker that has other work to do
+    // while it waits.
+    void wait_for_oldest_or_slots();
     void release_oldest();
+    // Frees the place of the oldest slot taken and not yet freed.
+    void free_oldest();
 
     // Waits until every slot has been taken or the stage stopped.
     void wait_all();
@@ -66,7 +82,7 @@ public:
 private:
     [[nodiscard]] bool may_claim() const noexcept
     {
-        return open_ && !stopped_ && next_ < slots_ && next_ < taken_ + ring_;
+        return open_ && !stopped_ && next_ < slots_ && next_ < limit_ && next_ < freed_ + ring_;
     }
     void stop_locked();
     void filled_locked(std::size_t slot);
@@ -77,8 +93,11 @@ private:
     std::size_t slots_;
     std::size_t ring_;
     std::size_t wake_room_;
-    std::size_t next_ = 0;    // the next slot to hand out
-    std::size_t taken_ = 0;   // slots taken, in order
+    std::size_t next_ = 0;  // the next slot to hand out
+    std::size_t taken_ = 0; // slots taken, in order
+    std::size_t freed_ = 0; // places freed, in order
+    std::size_t limit_ = ~std::size_t{0};
+    bool frees_on_take_ = true;
     std::size_t filling_ = 0; // slots handed out and not yet filled
     std::size_t claims_waiting_ = 0;
     std::vector<bool> filled_;
@@ -97,12 +116,17 @@ template <class Take> void OrderedStage::done(std::size_t slot, Take&& take)
     }
     taking_ = true;
     while (!stopped_ && taken_ < slots_ && filled_[taken_ % ring_]) {
-        const std::size_t next = taken_;
+        // Taken before the take runs, so that a slot filled into the same
+        // place meanwhile (its place freed apart) keeps its mark; the place
+        // itself is freed only once the take is done with it.
+        const std::size_t next = taken_++;
+        filled_[next % ring_] = false;
         lock.unlock();
         const bool go_on = take(next);
         lock.lock();
-        filled_[next % ring_] = false;
-        ++taken_;
+        if (frees_on_take_) {
+            ++freed_;
+        }
         if (!go_on) {
             stop_locked();
         }
@@ -111,7 +135,8 @@ template <class Take> void OrderedStage::done(std::size_t slot, Take&& take)
         slot_free_.notify_one();
     }
     taking_ = false;
-    if (taken_ == slots_) {
+    // For wait_all(), and for wait_idle() once stopped.
+    if (taken_ == slots_ || stopped_) {
         changed_.notify_all();
     }
 }

@@ -12,6 +12,7 @@
 #include "test_support.hpp"
 #include "text_parts.hpp"
 #include "tool_runner.hpp"
+#include "work_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 #ifndef _WIN32
 #include <signal.h>
@@ -448,28 +448,14 @@ TEST(TemporaryFile, NameCollisionNeverRemovesTheOtherFile)
 
 namespace {
 
-// Helpers on threads of their own, joined when it goes.
-class ThreadHelpers final : public perturb::PartHelpers {
+// Two of the pool's threads as helpers, as the series lends them.
+class PoolHelpers final : public perturb::PartHelpers {
 public:
-    ThreadHelpers() = default;
-    ThreadHelpers(const ThreadHelpers&) = delete;
-    ThreadHelpers& operator=(const ThreadHelpers&) = delete;
-    ~ThreadHelpers()
-    {
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-    }
     void offer(const std::shared_ptr<testdata::SharedWork>& work, unsigned count) override
     {
-        for (unsigned k = 0; k < count; ++k) {
-            threads_.emplace_back([work] { work->take_part(); });
-        }
+        testdata::post_work(work, count, testdata::Turn::first);
     }
-    [[nodiscard]] unsigned helpers() const noexcept override { return 2; }
-
-private:
-    std::vector<std::thread> threads_;
+    [[nodiscard]] unsigned helpers() const noexcept override { return testdata::pool_threads(2); }
 };
 
 // With how far the parts read, and whether they left the copy to reading
@@ -531,7 +517,7 @@ TEST(PerturbParts, GiveWhatReadingInOrderGives)
     for (const FaultCase& c : fault_cases()) {
         inputs.push_back(c.input);
     }
-    ThreadHelpers helpers;
+    PoolHelpers helpers;
     for (const std::string& input : inputs) {
         const StreamRun expected = run_on(input, 7, Reading::direct);
         for (const std::size_t part_bytes : {1, 2, 3, 5, 8, 64, 4096}) {
@@ -563,7 +549,7 @@ TEST(PerturbParts, ReadOrWriteFailureEndsTheCopyAsReadingInOrder)
     for (int i = 0; i < 6000; ++i) {
         rows += std::to_string(i % 1900 + 1) + (i == 2999 ? "\n" : " ");
     }
-    ThreadHelpers helpers;
+    PoolHelpers helpers;
     const perturb::PartPlan tiny{64, 8};
     for (const std::size_t fail_from : {rows.size() / 3, rows.size() - 5, rows.size() + 1}) {
         const std::string where = "read fails from " + std::to_string(fail_from) + " of " + std::to_string(rows.size());
@@ -648,7 +634,7 @@ TEST(PerturbParts, ReadNothingPastTheRowsAndLeaveLongTokensToReadingInOrder)
         {"a long token as the last value", "2\n1 2\n3 " + long_token + "\n", 0, true},
         {"a fault in a later part", rows.substr(0, rows.size() - 9) + " 5x 6 7 8\n", 0, true},
     };
-    ThreadHelpers helpers;
+    PoolHelpers helpers;
     for (const Case& c : cases) {
         const StreamRun expected = run_on(c.input, 7, Reading::direct);
         for (perturb::PartHelpers* const with :

@@ -39,7 +39,7 @@ protected:
 class PartHelpers {
 public:
     // Hands `work` to up to `count` threads; those that come once the work
-    // has ended return at once.
+    // has ended return at once. Called from any thread that takes part.
     virtual void offer(const std::shared_ptr<SharedWork>& work, unsigned count) = 0;
 
     [[nodiscard]] virtual unsigned helpers() const noexcept = 0;
