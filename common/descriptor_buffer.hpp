@@ -52,17 +52,17 @@ int duplicate_descriptor(int descriptor) noexcept;
 // Where a buffer's writeback calls go instead of being made by the thread
 // that writes: starting the disk writes of a large file holds that thread
 // up about a quarter as long again as the writes themselves.
-class WriteBackQueue {
+class WriteBackStarter {
 public:
     // start_write_back(descriptor, from, bytes), now or on another thread;
     // the caller may close the descriptor once this returns.
     virtual void write_back(int descriptor, long long from, long long bytes) noexcept = 0;
 
 protected:
-    WriteBackQueue() = default;
-    WriteBackQueue(const WriteBackQueue&) = default;
-    WriteBackQueue& operator=(const WriteBackQueue&) = default;
-    ~WriteBackQueue() = default;
+    WriteBackStarter() = default;
+    WriteBackStarter(const WriteBackStarter&) = default;
+    WriteBackStarter& operator=(const WriteBackStarter&) = default;
+    ~WriteBackStarter() = default;
 };
 
 // Writes go straight to the descriptor (in text mode on Windows, so that
@@ -90,7 +90,7 @@ public:
     }
 
     // Writeback calls go to `queue` from here on; nullptr: made here.
-    void write_back_through(WriteBackQueue* queue) noexcept { queue_ = queue; }
+    void write_back_through(WriteBackStarter* queue) noexcept { queue_ = queue; }
 
     // 0, or the errno of a failed close.
     int close() noexcept;
@@ -106,7 +106,7 @@ protected:
 private:
     int descriptor_ = -1;
     bool writes_back_ = false;
-    WriteBackQueue* queue_ = nullptr;
+    WriteBackStarter* queue_ = nullptr;
     bool owned_ = true;
     long long written_ = 0;      // bytes written so far
     long long written_back_ = 0; // of which sent on to the disk

@@ -62,13 +62,13 @@ const char* name_of(Reading reading)
 
 // `chunk` sets both block sizes, so that small ones put block ends inside
 // tokens on input and inside values on output.
-perturb::Buffering buffering(Reading reading, std::size_t chunk = std::size_t{1} << 16)
+perturb::CopySettings settings(Reading reading, std::size_t chunk = std::size_t{1} << 16)
 {
-    perturb::Buffering buffering;
-    buffering.read = chunk;
-    buffering.write = chunk;
-    buffering.read_ahead_from = reading == Reading::read_ahead ? 0 : std::numeric_limits<std::int32_t>::max();
-    return buffering;
+    perturb::CopySettings settings;
+    settings.read = chunk;
+    settings.write = chunk;
+    settings.read_ahead_from = reading == Reading::read_ahead ? 0 : std::numeric_limits<std::int32_t>::max();
+    return settings;
 }
 
 StreamRun run_on(const std::string& input, std::uint32_t seed, Reading reading,
@@ -78,7 +78,7 @@ StreamRun run_on(const std::string& input, std::uint32_t seed, Reading reading,
     std::ostringstream out;
     RandomSource rng = seeded(seed);
     StreamRun run;
-    run.result = perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, chunk));
+    run.result = perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), settings(reading, chunk));
     run.output = out.str();
     return run;
 }
@@ -169,7 +169,7 @@ TEST(PerturbStream, ZeroOrNegativeCountGivesTwoEmptyRowsAndNoDraw)
             std::istringstream in(input);
             std::ostringstream out;
             RandomSource rng = seeded(1);
-            EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading)).outcome,
+            EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), settings(reading)).outcome,
                       perturb::Outcome::ok);
             std::istringstream count(input);
             std::int32_t d = 0;
@@ -324,7 +324,7 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
             FullBuffer full(room);
             std::ostream out(&full);
             RandomSource rng = seeded(1);
-            EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading)).outcome,
+            EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), settings(reading)).outcome,
                       perturb::Outcome::write_error)
                 << room << " " << name_of(reading);
             // A failed block is noticed when it is written, not at the end,
@@ -340,7 +340,7 @@ TEST(PerturbStream, WriteFailureStopsAtOnce)
         FullBuffer full(3);
         std::ostream out(&full);
         RandomSource rng = seeded(1);
-        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading)).outcome,
+        EXPECT_EQ(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), settings(reading)).outcome,
                   perturb::Outcome::write_error)
             << name_of(reading);
     }
@@ -358,7 +358,7 @@ TEST(PerturbStream, ReadFailureIsNotMistakenForTheEnd)
             std::ostringstream out;
             RandomSource rng = seeded(1);
             const auto copy = [&] {
-                return perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4)).outcome;
+                return perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), settings(reading, 4)).outcome;
             };
             if (throws) {
                 EXPECT_THROW(copy(), std::runtime_error) << name_of(reading);
@@ -386,7 +386,7 @@ TEST(PerturbStream, ReadExceptionComesAfterTheValuesBeforeIt)
         in.exceptions(std::ios::badbit);
         std::ostringstream out;
         RandomSource rng = seeded(1);
-        EXPECT_THROW(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), buffering(reading, 4096)),
+        EXPECT_THROW(perturb::perturb_stream(in, out, rng, perturb::chosen_kernels(), settings(reading, 4096)),
                      std::runtime_error)
             << name_of(reading);
         written[static_cast<std::size_t>(reading)] = out.str();
@@ -397,7 +397,7 @@ TEST(PerturbStream, ReadExceptionComesAfterTheValuesBeforeIt)
         FullBuffer full(100);
         std::ostream full_out(&full);
         EXPECT_EQ(
-            perturb::perturb_stream(in_too, full_out, rng, perturb::chosen_kernels(), buffering(reading, 4096)).outcome,
+            perturb::perturb_stream(in_too, full_out, rng, perturb::chosen_kernels(), settings(reading, 4096)).outcome,
             perturb::Outcome::write_error)
             << name_of(reading);
     }
@@ -473,7 +473,8 @@ PartsRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::Par
     perturb::TestCopy copy(in, perturb::chosen_kernels());
     std::ostringstream out;
     StringRewind rewind(out);
-    copy.read_in_parts(source, helpers, plan, rewind);
+    copy.allow_parts(source, plan, rewind);
+    copy.lend_helpers(helpers);
     RandomSource rng = seeded(seed);
     PartsRun run;
     run.result = copy.write(out, rng);
@@ -561,7 +562,8 @@ TEST(PerturbParts, ReadOrWriteFailureEndsTheCopyAsReadingInOrder)
             std::ostringstream out;
             StringRewind rewind(out);
             if (in_parts) {
-                test.read_in_parts(source, &helpers, tiny, rewind);
+                test.allow_parts(source, tiny, rewind);
+                test.lend_helpers(&helpers);
             }
             RandomSource rng = seeded(5);
             StreamRun run;
@@ -587,7 +589,8 @@ TEST(PerturbParts, ReadOrWriteFailureEndsTheCopyAsReadingInOrder)
             std::ostringstream unused;
             StringRewind rewind(unused);
             if (in_parts) {
-                test.read_in_parts(source, &helpers, tiny, rewind);
+                test.allow_parts(source, tiny, rewind);
+                test.lend_helpers(&helpers);
             }
             RandomSource rng = seeded(5);
             return test.write(out, rng).outcome;

@@ -445,8 +445,9 @@ void give_back_part_window() noexcept
     PartWindow::free_unless_held();
 }
 
-std::optional<Result> write_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
-                                  const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers)
+std::optional<Result> write_copy_in_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
+                                          const KernelSet& kernels, std::ostream& out, PartPlan plan,
+                                          PartHelpers* helpers)
 {
     const auto copy = std::make_shared<PartedCopy>(source, start, d, rng, kernels, plan,
                                                    helpers != nullptr && helpers->helpers() != 0 ? helpers : nullptr);

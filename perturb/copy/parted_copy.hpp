@@ -90,8 +90,9 @@ struct PartPlan {
 // and tells whether a failed write comes first), or a token longer than a
 // part may hold, or where another copy is in parts (one at a time takes
 // the helpers and the window's memory), or that memory cannot be had.
-std::optional<Result> write_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
-                                  const KernelSet& kernels, std::ostream& out, PartPlan plan, PartHelpers* helpers);
+std::optional<Result> write_copy_in_parts(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng,
+                                          const KernelSet& kernels, std::ostream& out, PartPlan plan,
+                                          PartHelpers* helpers);
 
 // Frees the window's buffers, which are otherwise kept for the next copy
 // in parts, unless a copy holds them: for a run that goes on on one thread.

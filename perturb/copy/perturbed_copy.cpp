@@ -143,8 +143,9 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
 
 } // namespace
 
-TestCopy::TestCopy(std::istream& in, const KernelSet& kernels, Buffering buffering)
-    : reader_(in, buffering.read, kernels.tokenize), kernels_(kernels), buffering_(buffering)
+TestCopy::TestCopy(std::istream& in, const KernelSet& kernels, CopySettings settings)
+    : reader_(in, settings.read, kernels.tokenize), kernels_(kernels), settings_(settings),
+      plan_(plan_copy(0, 0, settings_, std::nullopt))
 {
 }
 
@@ -154,6 +155,11 @@ std::optional<std::int32_t> TestCopy::read_count()
         counted_ = true;
         if (!reader_.next(d_)) {
             count_fault_ = bad_count(reader_);
+        } else {
+            const std::uint64_t size = parts_.source != nullptr ? parts_.source->size() : 0;
+            const std::uint64_t rows_bytes = size >= reader_.position() ? size - reader_.position() : 0;
+            plan_ = plan_copy(d_, rows_bytes, settings_,
+                              parts_.source != nullptr ? std::optional(parts_.plan) : std::nullopt);
         }
     }
     return count();
@@ -165,10 +171,9 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
     if (count_fault_.outcome != Outcome::ok) {
         return count_fault_;
     }
-    if (parts_.source != nullptr && d_ > 0 && parts_.source->size() >= reader_.position() &&
-        parts_.source->size() - reader_.position() >= parts_.plan.from_bytes) {
-        if (const auto result =
-                write_parts(*parts_.source, reader_.position(), d_, rng, kernels_, out, parts_.plan, parts_.helpers)) {
+    if (plan_.in_parts) {
+        if (const auto result = write_copy_in_parts(*parts_.source, reader_.position(), d_, rng, kernels_, out,
+                                                    parts_.plan, helpers_)) {
             if (result->outcome == Outcome::ok) {
                 rng.discard(2 * static_cast<std::uint64_t>(d_));
             }
@@ -179,16 +184,14 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
             return write_failure(errno_or_eio());
         }
     }
-    BlockWriter writer(out, buffering_.write, Blocks::whole);
+    BlockWriter writer(out, settings_.write, Blocks::whole);
     writer.put(std::int64_t{d_});
     writer.put('\n');
 
     RowValues values(reader_, d_);
     Result rows;
     std::optional<ReadAhead> ahead;
-    const bool reads_ahead = !buffering_.input_may_stall &&
-                             (buffering_.read_ahead_from ? d_ >= *buffering_.read_ahead_from : read_ahead_pays(d_));
-    if (reads_ahead) {
+    if (plan_.read_ahead) {
         try {
             ahead.emplace(values);
         } catch (...) {
@@ -212,9 +215,9 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
 }
 
 Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
-                      Buffering buffering)
+                      CopySettings settings)
 {
-    TestCopy copy(in, kernels, buffering);
+    TestCopy copy(in, kernels, settings);
     return copy.write(out, rng);
 }
 

@@ -3,6 +3,7 @@
 #ifndef TESTDATA_PERTURBED_COPY_HPP
 #define TESTDATA_PERTURBED_COPY_HPP
 
+#include "copy_plan.hpp"
 #include "copy_result.hpp"
 #include "number_reader.hpp"
 #include "parted_copy.hpp"
@@ -17,33 +18,20 @@ namespace testdata::perturb {
 
 struct KernelSet;
 
-// How a copy buffers: the sizes of the blocks in which input is read and
-// output written, and whether its values are read ahead on the pool.
-struct Buffering {
-    std::size_t read = std::size_t{1} << 16;
-    // 64 KiB output blocks took about an eighth longer than 1 MiB blocks
-    // on a large series written to ext4 on an AMD EPYC of the Zen 4 generation (bench/perturb.sh).
-    std::size_t write = std::size_t{1} << 20;
-    // The shortest rows read ahead; unset, those where it pays
-    // (read_ahead_pays).
-    std::optional<std::int32_t> read_ahead_from;
-    // An input such as a pipe, whose reads may wait for a writer without
-    // end, is never read ahead: a copy whose output failed would wait for
-    // the read in flight before it could say so.
-    bool input_may_stall = false;
-};
-
 // The copy of one test in two steps: its count, which tells how many draws
 // the test makes, and then its three lines. The count may be read on
 // another thread than the one that writes, but not at the same time.
 class TestCopy {
 public:
     // `in` stays the copy's until it is done.
-    TestCopy(std::istream& in, const KernelSet& kernels, Buffering buffering = {});
+    TestCopy(std::istream& in, const KernelSet& kernels, CopySettings settings = {});
 
     // The count, or nothing where it cannot be read (write() then gives the
-    // fault). Reads it only once.
+    // fault). Reads it only once, and plans the copy.
     std::optional<std::int32_t> read_count();
+
+    // The copy's plan, once the count is read.
+    [[nodiscard]] const CopyPlan& plan() const noexcept { return plan_; }
 
     // The count if it was read, without reading.
     [[nodiscard]] std::optional<std::int32_t> count() const noexcept
@@ -51,14 +39,16 @@ public:
         return counted_ && count_fault_.outcome == Outcome::ok ? std::optional(d_) : std::nullopt;
     }
 
-    // Reads the rows from `source`, the same text as the stream's, in parts
-    // side by side, where at least `plan.from_bytes` of it follow the count;
-    // where the parts leave the copy to reading in order, `rewind` empties
-    // the output first.
-    void read_in_parts(PartSource& source, PartHelpers* helpers, PartPlan plan, OutputRewind& rewind) noexcept
+    // Before the count is read: lets the copy read the rows from `source`,
+    // the same text as the stream's, in parts side by side, where at least
+    // `plan.from_bytes` of it follow the count; where the parts leave the
+    // copy to reading in order, `rewind` empties the output first.
+    void allow_parts(PartSource& source, PartPlan plan, OutputRewind& rewind) noexcept
     {
-        parts_ = {&source, helpers, plan, &rewind};
+        parts_ = {&source, plan, &rewind};
     }
+    // The threads that take part in the parts, besides the copy's own.
+    void lend_helpers(PartHelpers* helpers) noexcept { helpers_ = helpers; }
 
     // Reads the count unless read_count() did, then the rows, and writes
     // the perturbed copy to `out` as three lines, one draw of `rng` a
@@ -68,25 +58,26 @@ public:
 private:
     struct Parts {
         PartSource* source = nullptr;
-        PartHelpers* helpers = nullptr;
         PartPlan plan;
         OutputRewind* rewind = nullptr;
     };
 
     NumberReader reader_;
     const KernelSet& kernels_;
-    Buffering buffering_;
+    CopySettings settings_;
     bool counted_ = false;
     std::int32_t d_ = 0;
     Result count_fault_;
     Parts parts_;
+    PartHelpers* helpers_ = nullptr;
+    CopyPlan plan_;
 };
 
 // Reads one test input (a count d, then two rows of d numbers each) from
 // `in` and writes its perturbed copy to `out` as three lines, with the
 // kernels of `kernels`.
 Result perturb_stream(std::istream& in, std::ostream& out, RandomSource& rng, const KernelSet& kernels,
-                      Buffering buffering = {});
+                      CopySettings settings = {});
 
 } // namespace testdata::perturb
 

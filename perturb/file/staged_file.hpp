@@ -15,7 +15,7 @@ namespace testdata::perturb {
 
 // Work on a copy's files that another thread may do, so that the thread
 // that writes the copy does not wait for it.
-class FileWork : public WriteBackQueue {
+class FileWork : public WriteBackStarter {
 public:
     // drop_cached_pages(descriptor), now or on another thread; the caller
     // may close the descriptor once this returns.

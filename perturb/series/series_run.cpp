@@ -4,7 +4,6 @@
 
 #include "copy/parted_copy.hpp"
 #include "copy/perturbed_copy.hpp"
-#include "copy/read_ahead.hpp"
 #include "copy/value_texts.hpp"
 #include "descriptor_buffer.hpp"
 #include "diagnostics.hpp"
@@ -33,16 +32,6 @@ namespace {
 constexpr std::size_t series_memory_budget = std::size_t{64} << 20;
 constexpr std::size_t parts_memory_budget = std::size_t{24} << 20;
 constexpr std::size_t tests_memory_budget = series_memory_budget - parts_memory_budget;
-
-// A test in flight holds its input block, its output block and, where its
-// rows may be long enough (a value and a blank each), the ring of the
-// thread reading them ahead.
-std::size_t test_memory(const InputFile& input) noexcept
-{
-    const Buffering buffering;
-    const auto shortest_read_ahead = std::uint64_t{4} * static_cast<std::uint64_t>(read_ahead_from);
-    return buffering.read + buffering.write + (input.size >= shortest_read_ahead ? ReadAhead::ring_bytes : 0);
-}
 
 // Each part's text, and at most a value for every two bytes, its draw's
 // result and its text of up to five bytes.
@@ -256,7 +245,7 @@ int SeriesRun::run()
                 close_descriptor(input.descriptor);
                 continue;
             }
-            TestInFlight test(folder_, name, input, kernels_, Buffering{});
+            TestInFlight test(folder_, name, input, kernels_, CopySettings{});
             const RandomSource first_draw = draws_.first_draw();
             test.stage(first_draw);
             draws_.pass_test(test.count());
@@ -271,11 +260,11 @@ int SeriesRun::run()
         try {
             InFlight& posted = stage_->next();
             posted = InFlight{
-                n, std::make_unique<TestInFlight>(folder_, name, input, kernels_, Buffering{}, parts_), before, {}};
+                n, std::make_unique<TestInFlight>(folder_, name, input, kernels_, CopySettings{}, parts_), before, {}};
             // The next test's draws start where the count puts them.
             draws_.pass_test(posted.test->read_count());
             posted.after = draws_.first_draw();
-            posted.memory = test_memory(input);
+            posted.memory = posted.test->plan().memory;
             stage_->post();
         } catch (const std::bad_alloc&) {
             // Memory that the tests in flight hold: those before this one

@@ -15,20 +15,28 @@ namespace {
 
 // An input such as a pipe may wait for its writer without end: it is never
 // read ahead.
-Buffering for_input(Buffering buffering, const InputFile& input)
+CopySettings for_input(CopySettings settings, const InputFile& input)
 {
-    buffering.input_may_stall = !input.regular;
-    return buffering;
+    settings.input_may_stall = !input.regular;
+    return settings;
 }
 
 } // namespace
 
 TestInFlight::TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
-                           Buffering buffering, PartPlan parts)
-    : folder_(folder), name_(std::move(name)), parts_(input), plan_(parts), input_buffer_(input.descriptor),
-      in_(&input_buffer_), copy_(in_, kernels, for_input(buffering, input)),
-      target_(std::filesystem::path(folder) / name_), staged_(target_)
+                           CopySettings settings, std::optional<PartPlan> parts)
+    : folder_(folder), name_(std::move(name)), parts_(input), input_buffer_(input.descriptor), in_(&input_buffer_),
+      copy_(in_, kernels, for_input(settings, input)), target_(std::filesystem::path(folder) / name_), staged_(target_)
 {
+#ifdef _WIN32
+    // Windows reads text files with their CR LF made line feeds, which no
+    // read at a place can follow.
+    (void)parts;
+#else
+    if (parts) {
+        copy_.allow_parts(parts_, *parts, rewind_);
+    }
+#endif
 }
 
 long long TestInFlight::InputParts::read_at(std::uint64_t offset, char* into, std::size_t n) noexcept
@@ -51,15 +59,7 @@ long long TestInFlight::InputParts::read_at(std::uint64_t offset, char* into, st
 
 void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers) noexcept
 {
-#ifdef _WIN32
-    // Windows reads text files with their CR LF made line feeds, which no
-    // read at a place can follow.
-    (void)helpers;
-#else
-    if (helpers != nullptr) {
-        copy_.read_in_parts(parts_, helpers, plan_, rewind_);
-    }
-#endif
+    copy_.lend_helpers(helpers);
     try {
         staged_.share_work(work);
         if (!staged_.create()) {

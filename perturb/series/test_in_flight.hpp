@@ -35,8 +35,10 @@ enum class Finished { goes_on, ends_run, failed_beside_others };
 class TestInFlight {
 public:
     // `input` is open; the test owns its descriptor from here on.
+    // With `parts`, a large test may be read in parts, on the helpers
+    // that stage() is given.
     TestInFlight(const std::string& folder, std::string name, InputFile input, const KernelSet& kernels,
-                 Buffering buffering, PartPlan parts = {});
+                 CopySettings settings, std::optional<PartPlan> parts = std::nullopt);
     TestInFlight(const TestInFlight&) = delete;
     TestInFlight& operator=(const TestInFlight&) = delete;
     // Removes the staged copy unless it was committed.
@@ -48,6 +50,9 @@ public:
 
     // The count, where it was read.
     [[nodiscard]] std::optional<std::int32_t> count() const noexcept { return copy_.count(); }
+
+    // The copy's plan, once the count is read.
+    [[nodiscard]] const CopyPlan& plan() const noexcept { return copy_.plan(); }
 
     // Creates the copy's temporary file and writes the copy into it, with
     // `rng` at the test's first draw; closes the input. With `work`, the
@@ -94,7 +99,6 @@ private:
     std::string folder_;
     std::string name_;
     InputParts parts_;
-    PartPlan plan_;
     DescriptorReadBuffer input_buffer_;
     std::istream in_;
     TestCopy copy_;

@@ -119,7 +119,7 @@ Verdict model_perturb(const std::string& input)
 
 // With `parts`, the rows are read in parts of that many bytes, two held at
 // a time.
-void check(const std::string& input, const Verdict& verdict, testdata::perturb::Buffering blocks,
+void check(const std::string& input, const Verdict& verdict, testdata::perturb::CopySettings blocks,
            const testdata::perturb::KernelSet& kernels, std::size_t parts = 0)
 {
     std::istringstream in(input);
@@ -130,7 +130,7 @@ void check(const std::string& input, const Verdict& verdict, testdata::perturb::
     StringRewind rewind(out);
     testdata::perturb::TestCopy copy(in, kernels, blocks);
     if (parts != 0) {
-        copy.read_in_parts(source, nullptr, {parts, 2}, rewind);
+        copy.allow_parts(source, {parts, 2}, rewind);
     }
     const auto result = copy.write(out, rng);
     if (verdict.ok) {
