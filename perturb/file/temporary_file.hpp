@@ -9,9 +9,7 @@
 #define TESTDATA_TEMPORARY_FILE_HPP
 
 #include <filesystem>
-#include <string>
 #include <system_error>
-#include <vector>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -41,16 +39,6 @@ void rename_temporary_file(int slot, const std::filesystem::path& to, std::error
 // Removes the file of `slot` and forgets it; where it cannot be removed
 // (its folder was made read-only), it is kept for take_unremoved_files().
 void remove_temporary_file(int slot);
-
-// A temporary file that could not be removed, and why.
-struct UnremovedFile {
-    std::string path;
-    int error_number = 0;
-};
-
-// The files that remove_temporary_file() could not remove since the last
-// call, oldest first.
-std::vector<UnremovedFile> take_unremoved_files();
 
 // Removes every recorded file where the process ends without unwinding;
 // takes no lock and allocates nothing.

@@ -11,6 +11,7 @@
 #include "file/file_errors.hpp"
 #include "file/input_file.hpp"
 #include "file/temporary_file.hpp"
+#include "file/unremoved_files.hpp"
 #include "series_stage.hpp"
 #include "test_in_flight.hpp"
 #include "work_pool.hpp"
