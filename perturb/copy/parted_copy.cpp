@@ -1,18 +1,16 @@
-// A large test copied in parts: where each part starts and ends, its
-// reading and tokenizing, the numbering of the parts in order, their
-// formatting, and the copy's own thread, which writes them in order. The
+// A large test copied in parts (part_cut.hpp): the numbering of the parts
+// in order, their formatting, and the copy's own thread, which writes them
+// in order. The
 // parts pass through two ordered stages: tokenized by any thread and
 // numbered in order by whichever finishes the next, then formatted by any
 // thread and written in order; the pool's threads help as tasks. A fault,
 // or a token too long for a part, is left to reading in order.
 #include "parted_copy.hpp"
 
-#include "char_class.hpp"
 #include "descriptor_buffer.hpp"
-#include "error_number.hpp"
 #include "kernels/perturb_kernels.hpp"
-#include "number_reader.hpp"
 #include "ordered_stage.hpp"
+#include "part_cut.hpp"
 #include "part_window.hpp"
 #include "value_texts.hpp"
 
@@ -31,29 +29,12 @@ namespace testdata::perturb {
 
 namespace {
 
-struct Part {
-    PartRoom<char> text; // from a byte before the part to a little past it
-    // Tokenized: the numbers of the tokens that start in the part, up to
-    // its first fault or the start of a token too long to hold, if any.
-    PartRoom<std::int32_t> values;
-    bool faulted = false;
-    // Numbered: its first value's place in the rows, and how many of its
-    // values the rows take.
-    std::uint64_t first_index = 0;
-    std::size_t used = 0;
-    // Formatted.
-    PartRoom<std::uint16_t> results;
-    PartRoom<char> copy;
-};
-
 class PartedCopy final : public SharedWork, public std::enable_shared_from_this<PartedCopy> {
 public:
     PartedCopy(PartSource& source, std::uint64_t start, std::int32_t d, RandomSource rng, const KernelSet& kernels,
                PartPlan plan, PartHelpers* helpers)
-        : source_(source), start_(start), d_(d), rng_(rng), kernels_(kernels),
-          part_bytes_(std::max<std::size_t>(plan.part_bytes, 1)), parts_(std::max<std::size_t>(plan.window, 1)),
-          end_(std::max(source.size(), start)),
-          total_parts_(std::max<std::uint64_t>(1, (end_ - start + part_bytes_ - 1) / part_bytes_)),
+        : cutter_(source, start, plan.part_bytes, kernels), d_(d), rng_(rng), kernels_(kernels),
+          parts_(std::max<std::size_t>(plan.window, 1)), total_parts_(cutter_.parts()),
           tokenized_(total_parts_, parts_.size(), OrderedStage::Places::freed_apart), formatted_(0, parts_.size()),
           needed_(total_parts_), helpers_(helpers),
           helpers_wanted_(helpers != nullptr ? std::min(helpers->helpers(), parts_helpers) : 0)
@@ -66,7 +47,7 @@ public:
     // Takes the window's buffers; false where another copy holds them.
     bool take_window()
     {
-        const std::size_t text = part_bytes_ + text_slack;
+        const std::size_t text = cutter_.part_bytes() + PartCutter::text_slack;
         const std::size_t values = text / 2 + 1;
         const std::size_t copy = values * most_text + 2 + padded_copy_size;
         const std::size_t slots = parts_.size();
@@ -82,12 +63,6 @@ public:
         }
         return true;
     }
-
-    // The text a part reads past its nominal bytes: a byte before them,
-    // and the rest of the token at their end, which most often takes far
-    // less. A longer token is left to reading in order, so that no part
-    // holds more than its share of the window.
-    static constexpr std::size_t text_slack = std::size_t{1} << 13;
 
     // A helper's take: tasks until none is ready.
     void take_part() noexcept override
@@ -119,7 +94,6 @@ private:
     // tokenized where the window has room and the rows may reach it. False
     // where none is ready.
     bool do_one();
-    void tokenize(std::uint64_t k, Part& part);
     void format(Part& part);
     // Numbers part k, the next in order once it is tokenized: places its
     // values in the rows, finds the part that holds the last value, or a
@@ -134,22 +108,12 @@ private:
     // Stops the stages, waits until no thread is inside a part, and gives
     // the window back: nothing points into it from then on.
     void stop() noexcept;
-    // The first white space at or after `from` in `text`, which holds the
-    // bytes from `first` on, reading on as far as `last`: its place, or
-    // `last` where there is none before it. False where a read failed.
-    bool space_from(std::uint64_t from, std::uint64_t last, std::uint64_t first, PartRoom<char>& text,
-                    std::uint64_t& at, int& error);
-    bool read_more(std::uint64_t first, PartRoom<char>& text, std::size_t more, int& error);
-
-    PartSource& source_;
-    const std::uint64_t start_;
+    const PartCutter cutter_;
     const std::int32_t d_;
     const RandomSource rng_;
     const KernelSet& kernels_;
-    const std::size_t part_bytes_;
     std::vector<Part> parts_; // part k in slot k % size
     PartWindow* window_ = nullptr;
-    const std::uint64_t end_;
     const std::uint64_t total_parts_;
     OrderedStage tokenized_; // a part's place is freed once it is written
     OrderedStage formatted_; // slots added as parts are numbered
@@ -165,126 +129,6 @@ private:
     const unsigned helpers_wanted_;
     std::atomic<unsigned> helpers_active_{0};
 };
-
-bool PartedCopy::read_more(std::uint64_t first, PartRoom<char>& text, std::size_t more, int& error)
-{
-    const std::uint64_t at = first + text.size();
-    if (at >= end_) {
-        return false;
-    }
-    more = static_cast<std::size_t>(std::min<std::uint64_t>(more, end_ - at));
-    const std::size_t held = text.size();
-    text.resize(held + more);
-    std::size_t got = 0;
-    while (got < more) {
-        const long long n = source_.read_at(at + got, text.data() + held + got, more - got);
-        if (n < 0) {
-            error = errno_or_eio();
-            text.resize(held + got);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(held + got);
-    return got != 0;
-}
-
-bool PartedCopy::space_from(std::uint64_t from, std::uint64_t last, std::uint64_t first, PartRoom<char>& text,
-                            std::uint64_t& at, int& error)
-{
-    for (std::uint64_t p = from; p < last; ++p) {
-        if (p - first >= text.size() &&
-            !read_more(first, text, static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 12, last - p)),
-                       error)) {
-            if (error != 0) {
-                return false;
-            }
-            at = last;
-            return true;
-        }
-        if (is_space(text[static_cast<std::size_t>(p - first)])) {
-            at = p;
-            return true;
-        }
-    }
-    at = last;
-    return true;
-}
-
-void PartedCopy::tokenize(std::uint64_t k, Part& part)
-{
-    part.values.resize(0);
-    part.text.resize(0);
-    part.faulted = false;
-    // The text from one byte before the part's nominal start (where its
-    // first token may begin) to a little past the next part's.
-    const std::uint64_t nominal = start_ + k * part_bytes_;
-    const std::uint64_t first = k == 0 ? nominal : nominal - 1;
-    const std::uint64_t next_nominal = std::min(nominal + part_bytes_, end_);
-    PartRoom<char>& text = part.text;
-    int error = 0;
-    read_more(first, text, static_cast<std::size_t>(next_nominal - first + 64), error);
-    // Its tokens start after white space before the next part's start;
-    // those of the last part run to the end of the text, and those of the
-    // others to the white space after the token at the next part's start,
-    // as far as the part's share of the window reaches.
-    std::uint64_t begin = nominal;
-    std::uint64_t end = end_;
-    bool too_long = false;
-    if (error == 0 && k != 0) {
-        std::uint64_t space = 0;
-        space_from(nominal - 1, next_nominal - 1, first, text, space, error);
-        begin = space + 1;
-    }
-    if (error == 0 && begin >= next_nominal) {
-        return; // no token starts in the part
-    }
-    if (error == 0 && k + 1 != total_parts_) {
-        const std::uint64_t reach = std::min(end_, first + part_bytes_ + text_slack);
-        if (space_from(next_nominal - 1, reach, first, text, end, error) && end == reach && reach != end_) {
-            // A token longer than the share: the part ends where it
-            // starts, and the token is read in order if the rows need it.
-            too_long = true;
-            end = next_nominal - 1;
-            while (end > begin && !is_space(text[static_cast<std::size_t>(end - 1 - first)])) {
-                --end;
-            }
-        }
-    }
-    if (error != 0) {
-        part.faulted = true;
-        return;
-    }
-    if (begin >= end) {
-        part.faulted = too_long;
-        return;
-    }
-    end = std::min<std::uint64_t>(end, first + text.size());
-    char* const from = text.data() + (begin - first);
-    const auto size = static_cast<std::size_t>(end - begin);
-
-    NumberReader reader(from, from + size, kernels_.tokenize);
-    // Each token takes at least two bytes, with the white space after it.
-    const std::size_t most = size / 2 + 1;
-    std::int32_t* const values = part.values.reserve(most);
-    std::size_t n = 0;
-    for (;;) {
-        const std::size_t got = reader.next_many(values + n, most - n);
-        n += got;
-        if (got == 0) {
-            std::int32_t value = 0;
-            if (!reader.next(value)) {
-                break;
-            }
-            values[n++] = value;
-        }
-    }
-    part.values.resize(n);
-    part.faulted = reader.kind() != Token::end || too_long;
-}
 
 void PartedCopy::format(Part& part)
 {
@@ -320,7 +164,7 @@ void PartedCopy::format(Part& part)
 
 std::uint64_t PartedCopy::claim_limit() const noexcept
 {
-    const std::uint64_t most_a_part = part_bytes_ / 2 + 1;
+    const std::uint64_t most_a_part = cutter_.part_bytes() / 2 + 1;
     const std::uint64_t left = 2 * static_cast<std::uint64_t>(d_) - values_;
     return numbered_ + (left + most_a_part - 1) / most_a_part;
 }
@@ -367,7 +211,7 @@ bool PartedCopy::do_one()
         return true;
     }
     if (const auto k = tokenized_.try_claim()) {
-        tokenize(*k, slot(*k));
+        cutter_.tokenize(*k, slot(*k));
         tokenized_.done(*k, [this](std::size_t next) { return number(next); });
         return true;
     }
