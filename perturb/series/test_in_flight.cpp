@@ -39,6 +39,40 @@ TestInFlight::TestInFlight(const std::string& folder, std::string name, InputFil
 #endif
 }
 
+std::optional<std::int32_t> TestInFlight::read_count()
+{
+    const std::optional<std::int32_t> count = copy_.read_count();
+    if (copy_.plan().in_parts) {
+        parts_.own_descriptor();
+    }
+    return count;
+}
+
+void TestInFlight::InputParts::own_descriptor() noexcept
+{
+    if (!owned_) {
+        const int duplicate = duplicate_descriptor(descriptor_);
+        if (duplicate >= 0) {
+            descriptor_ = duplicate;
+            owned_ = true;
+        }
+    }
+}
+
+void TestInFlight::InputParts::close() noexcept
+{
+    if (owned_) {
+        close_descriptor(descriptor_);
+        owned_ = false;
+    }
+    descriptor_ = -1;
+}
+
+TestInFlight::InputParts::~InputParts()
+{
+    close();
+}
+
 long long TestInFlight::InputParts::read_at(std::uint64_t offset, char* into, std::size_t n) noexcept
 {
 #ifdef _WIN32
@@ -74,6 +108,7 @@ void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers)
     } catch (...) {
         thrown_ = std::current_exception();
     }
+    parts_.close();
     input_buffer_.close();
 }
 

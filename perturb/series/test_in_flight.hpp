@@ -45,8 +45,8 @@ public:
     ~TestInFlight() = default;
 
     // The count at the head of the input, or nothing where it cannot be
-    // read.
-    std::optional<std::int32_t> read_count() { return copy_.read_count(); }
+    // read; the copy is planned then.
+    std::optional<std::int32_t> read_count();
 
     // The count, where it was read.
     [[nodiscard]] std::optional<std::int32_t> count() const noexcept { return copy_.count(); }
@@ -74,15 +74,26 @@ public:
     int take_replaced() noexcept { return staged_.take_replaced(); }
 
 private:
-    // The input read at any place, for its parts.
+    // The input read at any place, for its parts, through a descriptor of
+    // its own once the copy is planned in parts.
     class InputParts final : public PartSource {
     public:
         explicit InputParts(const InputFile& input) noexcept : descriptor_(input.descriptor), size_(input.size) {}
+        InputParts(const InputParts&) = delete;
+        InputParts& operator=(const InputParts&) = delete;
+        ~InputParts();
+        // Duplicates the input's descriptor, which the input's buffer
+        // closes after the copy; where none is to be had, the parts read
+        // through the input's own, which lives as long as they read.
+        void own_descriptor() noexcept;
+        // Once the copy is made.
+        void close() noexcept;
         long long read_at(std::uint64_t offset, char* into, std::size_t n) noexcept override;
         [[nodiscard]] std::uint64_t size() const noexcept override { return size_; }
 
     private:
         int descriptor_;
+        bool owned_ = false;
         std::uint64_t size_;
     };
 
