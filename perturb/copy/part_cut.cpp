@@ -5,11 +5,22 @@
 #include "error_number.hpp"
 #include "kernels/perturb_kernels.hpp"
 #include "number_reader.hpp"
+#include "padded_text.hpp"
+#include "value_texts.hpp"
 
 #include <algorithm>
 #include <cerrno>
 
 namespace testdata::perturb {
+
+PartShare part_share(std::size_t part_bytes) noexcept
+{
+    PartShare share;
+    share.text = std::max<std::size_t>(part_bytes, 1) + PartCutter::text_slack;
+    share.values = share.text / 2 + 1;
+    share.copy = share.values * most_text + 2 + padded_copy_size;
+    return share;
+}
 
 PartCutter::PartCutter(PartSource& source, std::uint64_t start, std::size_t part_bytes,
                        const KernelSet& kernels) noexcept

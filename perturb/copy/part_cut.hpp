@@ -29,6 +29,20 @@ struct Part {
     PartRoom<char> copy;
 };
 
+// A part's share of the window, in elements: its text (a part's bytes and
+// the slack), its values and as many draws' results (at most one for every
+// two bytes), and its copy (at most a value's longest text each).
+struct PartShare {
+    std::size_t text = 0;
+    std::size_t values = 0;
+    std::size_t copy = 0;
+    [[nodiscard]] std::size_t bytes() const noexcept
+    {
+        return text + values * (sizeof(std::int32_t) + sizeof(std::uint16_t)) + copy;
+    }
+};
+PartShare part_share(std::size_t part_bytes) noexcept;
+
 // Cuts the text from `start` (directly after the count) into parts that
 // start at fixed places `part_bytes` apart and go on to the end of the
 // token there, each read from the source and tokenized alone.

@@ -47,9 +47,7 @@ public:
     // Takes the window's buffers; false where another copy holds them.
     bool take_window()
     {
-        const std::size_t text = cutter_.part_bytes() + PartCutter::text_slack;
-        const std::size_t values = text / 2 + 1;
-        const std::size_t copy = values * most_text + 2 + padded_copy_size;
+        const auto [text, values, copy] = part_share(cutter_.part_bytes());
         const std::size_t slots = parts_.size();
         window_ = PartWindow::take(slots * text, slots * values, slots * copy);
         if (window_ == nullptr) {
@@ -283,6 +281,11 @@ std::optional<Result> PartedCopy::write(std::ostream& out)
 }
 
 } // namespace
+
+std::size_t part_share_bytes(std::size_t part_bytes) noexcept
+{
+    return part_share(part_bytes).bytes();
+}
 
 void give_back_part_window() noexcept
 {

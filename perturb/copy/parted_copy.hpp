@@ -94,6 +94,10 @@ std::optional<Result> write_copy_in_parts(PartSource& source, std::uint64_t star
                                           const KernelSet& kernels, std::ostream& out, PartPlan plan,
                                           PartHelpers* helpers);
 
+// The memory that one part's share of the window takes, for parts of
+// `part_bytes`.
+std::size_t part_share_bytes(std::size_t part_bytes) noexcept;
+
 // Frees the window's buffers, which are otherwise kept for the next copy
 // in parts, unless a copy holds them: for a run that goes on on one thread.
 void give_back_part_window() noexcept;

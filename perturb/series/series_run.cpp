@@ -4,7 +4,6 @@
 
 #include "copy/parted_copy.hpp"
 #include "copy/perturbed_copy.hpp"
-#include "copy/value_texts.hpp"
 #include "descriptor_buffer.hpp"
 #include "diagnostics.hpp"
 #include "draw_order.hpp"
@@ -33,14 +32,6 @@ namespace {
 constexpr std::size_t series_memory_budget = std::size_t{64} << 20;
 constexpr std::size_t parts_memory_budget = std::size_t{24} << 20;
 constexpr std::size_t tests_memory_budget = series_memory_budget - parts_memory_budget;
-
-// Each part's text, and at most a value for every two bytes, its draw's
-// result and its text of up to five bytes.
-constexpr std::size_t most_part_memory(std::size_t part_bytes) noexcept
-{
-    const std::size_t values = part_bytes / 2 + 1;
-    return part_bytes + values * (sizeof(std::int32_t) + sizeof(std::uint16_t) + most_text);
-}
 
 class SeriesRun {
 public:
@@ -148,7 +139,7 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
         parts_.from_bytes = sharing_.parts_from_bytes;
         parts_.part_bytes = sharing_.part_bytes;
         parts_.window = std::max<std::size_t>(1, std::min(std::size_t{2} * (std::min(threads - 1, parts_helpers) + 1),
-                                                          parts_memory_budget / most_part_memory(sharing_.part_bytes)));
+                                                          parts_memory_budget / part_share_bytes(sharing_.part_bytes)));
     }
     return stage_ != nullptr;
 }
