@@ -83,14 +83,22 @@ int errno_of(const std::error_code& ec)
     return ec.category() == std::generic_category() ? ec.value() : EIO;
 }
 
-// The most characters a name may have in `folder`.
+// The most characters a name may have in `folder`, read once per folder
+// on each thread: reading it takes a statfs and two stats, which a series
+// of small tests paid for every test.
 std::size_t name_limit([[maybe_unused]] const fs::path& folder)
 {
 #ifdef _WIN32
     return 255;
 #else
-    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    thread_local fs::path last_folder;
+    thread_local std::size_t last_limit = 0;
+    if (last_limit == 0 || folder != last_folder) {
+        const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+        last_limit = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+        last_folder = folder;
+    }
+    return last_limit;
 #endif
 }
 
