@@ -87,6 +87,7 @@ private:
     // The tests in flight, where the pool stages them.
     std::shared_ptr<SeriesStage> stage_;
     bool team_tried_ = false;
+    unsigned team_threads_ = 1; // the most the team may grow to
     PartPlan parts_;
     // The test that the run goes on from, on one thread, once a failure
     // beside other tests had it made again alone.
@@ -122,6 +123,9 @@ bool SeriesRun::open(const std::string& name, InputFile& input)
 
 bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
 {
+    if (stage_ && input.regular && input.size >= sharing_.team_from_bytes) {
+        stage_->grow(team_threads_);
+    }
     if (stage_ || team_tried_ || !input.regular ||
         (input.size < sharing_.team_from_bytes && n < sharing_.team_from_test)) {
         return stage_ != nullptr;
@@ -133,8 +137,11 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
     if (threads < 2) {
         return false;
     }
-    stage_ =
-        SeriesStage::start(threads, std::min(std::size_t{2} * threads, static_cast<std::size_t>(temporary_file_slots)));
+    team_threads_ = threads;
+    const unsigned start_threads =
+        input.size < sharing_.team_from_bytes ? std::min(threads, std::max(sharing_.small_tests_threads, 2U)) : threads;
+    stage_ = SeriesStage::start(
+        start_threads, std::min(std::size_t{2} * start_threads, static_cast<std::size_t>(temporary_file_slots)));
     if (stage_) {
         parts_.from_bytes = sharing_.parts_from_bytes;
         parts_.part_bytes = sharing_.part_bytes;

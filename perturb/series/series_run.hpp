@@ -25,6 +25,13 @@ struct SeriesSharing {
     // the team's threads then close the replaced copies (bench/perturb.sh).
     std::uint64_t team_from_bytes = std::uint64_t{1} << 16;
     std::int64_t team_from_test = 16;
+    // The threads for a series whose team starts on a small input, until a
+    // larger one comes: small tests are bound by the folder's own updates
+    // (creating and renaming files in it, and letting go of the old
+    // copies), which more threads only queue for. 2,000 tests of 90 bytes
+    // took 0.80 of the time on 4 threads that they took on 15
+    // (bench/perturb.sh's inputs, alternating runs).
+    unsigned small_tests_threads = 4;
     // The processors to use; 0 for those this process may run on.
     unsigned processors = 0;
     // The smallest rows (in bytes after the count) that are read in parts

@@ -4,6 +4,7 @@
 
 #include "descriptor_buffer.hpp"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -85,13 +86,20 @@ std::shared_ptr<SeriesStage> SeriesStage::start(unsigned threads, std::size_t mo
     try {
         auto stage = std::make_shared<SeriesStage>(most);
         stage->helpers_ = threads < 2 ? 0 : pool_threads(threads - 1);
-        if (stage->helpers_ != 0) {
+        if (stage->helpers_.load() != 0) {
             return stage;
         }
     } catch (const std::bad_alloc&) {
         // The series stages its tests itself.
     }
     return nullptr;
+}
+
+void SeriesStage::grow(unsigned threads) noexcept
+{
+    if (threads > helpers_.load() + 1) {
+        helpers_.store(std::max(helpers_.load(), pool_threads(threads - 1)));
+    }
 }
 
 void SeriesStage::post() noexcept

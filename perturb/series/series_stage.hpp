@@ -12,6 +12,7 @@
 #include "test_in_flight.hpp"
 #include "work_pool.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,7 +76,10 @@ public:
 
     // A large test's parts, ahead of the tests queued.
     void offer(const std::shared_ptr<SharedWork>& work, unsigned count) override;
-    [[nodiscard]] unsigned helpers() const noexcept override { return helpers_; }
+    [[nodiscard]] unsigned helpers() const noexcept override { return helpers_.load(); }
+
+    // Up to `threads` threads from now on, the calling one among them.
+    void grow(unsigned threads) noexcept;
 
 private:
     void stage(std::size_t slot) noexcept;
@@ -86,7 +90,7 @@ private:
     std::size_t posted_ = 0;
     std::size_t reported_ = 0;
     std::size_t memory_ = 0;
-    unsigned helpers_ = 0; // the pool's threads
+    std::atomic<unsigned> helpers_{0}; // the pool's threads
 };
 
 } // namespace testdata::perturb
