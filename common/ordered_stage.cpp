@@ -100,12 +100,11 @@ void OrderedStage::filled(std::size_t slot)
     filled_locked(slot);
 }
 
-bool OrderedStage::wait_for_oldest()
+void OrderedStage::wait_for_oldest()
 {
     std::unique_lock lock(mutex_);
     const std::size_t oldest = taken_;
     changed_.wait(lock, [&] { return filled_[oldest % ring_] || (stopped_ && filling_ == 0); });
-    return filled_[oldest % ring_];
 }
 
 bool OrderedStage::oldest_filled()
@@ -128,16 +127,18 @@ void OrderedStage::release_oldest()
     filled_[taken_ % ring_] = false;
     ++taken_;
     if (frees_on_take_) {
-        ++freed_;
-        if (claims_waiting_ != 0 && freed_ + ring_ - next_ >= wake_room_) {
-            slot_free_.notify_one();
-        }
+        freed_one_locked();
     }
 }
 
 void OrderedStage::free_oldest()
 {
     const std::lock_guard lock(mutex_);
+    freed_one_locked();
+}
+
+void OrderedStage::freed_one_locked()
+{
     ++freed_;
     if (claims_waiting_ != 0 && freed_ + ring_ - next_ >= wake_room_) {
         slot_free_.notify_one();

@@ -53,7 +53,7 @@ public:
     // takes every slot that is filled, in order, by take(slot), which
     // returns false to stop the stage.
     template <class Take> void done(std::size_t slot, Take&& take);
-    // The slot is filled, for take_oldest().
+    // The slot is filled, for wait_for_oldest().
     void filled(std::size_t slot);
 
     // Waits until the oldest slot not taken, which must have been added,
@@ -61,9 +61,9 @@ public:
     // no thread has claimed it. The caller then takes it and calls
     // release_oldest().
     template <class Fill> void wait_for_oldest(Fill&& fill);
-    // Waits until the oldest slot not taken is filled, whoever fills it;
-    // false where the stage stopped with it not filled and none filling.
-    bool wait_for_oldest();
+    // Waits until the oldest slot not taken is filled, whoever fills it,
+    // or the stage stopped with none filling.
+    void wait_for_oldest();
     // Whether the oldest slot not taken is filled, without waiting.
     bool oldest_filled();
     // Waits until the oldest slot not taken is filled, more slots are
@@ -86,6 +86,9 @@ private:
     }
     void stop_locked();
     void filled_locked(std::size_t slot);
+    // One more place is free: a claim waiting for room is woken once there
+    // is enough of it.
+    void freed_one_locked();
 
     std::mutex mutex_;
     std::condition_variable slot_free_;

@@ -465,19 +465,31 @@ struct PartsRun : StreamRun {
     bool in_order = false;
 };
 
+// The copy of the test on `in` to `out` from `seed`; in parts of `plan`
+// read from `source`, where it is given, which `rewind` empties for
+// reading in order.
+perturb::Result copy_test(std::istream& in, std::ostream& out, std::uint32_t seed, TextParts* source = nullptr,
+                          perturb::PartPlan plan = {}, perturb::PartHelpers* helpers = nullptr,
+                          StringRewind* rewind = nullptr)
+{
+    perturb::TestCopy copy(in, perturb::chosen_kernels());
+    if (source != nullptr) {
+        copy.allow_parts(*source, plan, *rewind);
+        copy.lend_helpers(helpers);
+    }
+    RandomSource rng = seeded(seed);
+    return copy.write(out, rng);
+}
+
 PartsRun run_in_parts(const std::string& input, std::uint32_t seed, perturb::PartPlan plan,
                       perturb::PartHelpers* helpers)
 {
     std::istringstream in(input);
     TextParts source(input);
-    perturb::TestCopy copy(in, perturb::chosen_kernels());
     std::ostringstream out;
     StringRewind rewind(out);
-    copy.allow_parts(source, plan, rewind);
-    copy.lend_helpers(helpers);
-    RandomSource rng = seeded(seed);
     PartsRun run;
-    run.result = copy.write(out, rng);
+    run.result = copy_test(in, out, seed, &source, plan, helpers, &rewind);
     run.output = out.str();
     run.furthest = source.furthest();
     run.in_order = rewind.rewinds() != 0;
@@ -557,17 +569,11 @@ TEST(PerturbParts, ReadOrWriteFailureEndsTheCopyAsReadingInOrder)
         const auto copy = [&](bool in_parts) {
             BrokenBuffer broken(rows.substr(0, std::min(fail_from, rows.size())));
             std::istream in(&broken);
-            perturb::TestCopy test(in, perturb::chosen_kernels());
             TextParts source(rows, fail_from);
             std::ostringstream out;
             StringRewind rewind(out);
-            if (in_parts) {
-                test.allow_parts(source, tiny, rewind);
-                test.lend_helpers(&helpers);
-            }
-            RandomSource rng = seeded(5);
             StreamRun run;
-            run.result = test.write(out, rng);
+            run.result = copy_test(in, out, 5, in_parts ? &source : nullptr, tiny, &helpers, &rewind);
             run.output = out.str();
             return run;
         };
@@ -582,18 +588,12 @@ TEST(PerturbParts, ReadOrWriteFailureEndsTheCopyAsReadingInOrder)
     for (const std::size_t room : {std::size_t{3}, rows.size() / 2, rows.size() * 3 / 4}) {
         const auto copy = [&](bool in_parts) {
             std::istringstream in(rows);
-            perturb::TestCopy test(in, perturb::chosen_kernels());
             TextParts source(rows);
             FullBuffer full(room);
             std::ostream out(&full);
             std::ostringstream unused;
             StringRewind rewind(unused);
-            if (in_parts) {
-                test.allow_parts(source, tiny, rewind);
-                test.lend_helpers(&helpers);
-            }
-            RandomSource rng = seeded(5);
-            return test.write(out, rng).outcome;
+            return copy_test(in, out, 5, in_parts ? &source : nullptr, tiny, &helpers, &rewind).outcome;
         };
         EXPECT_EQ(copy(false), perturb::Outcome::write_error) << "room " << room;
         EXPECT_EQ(copy(true), perturb::Outcome::write_error) << "room " << room;
