@@ -70,6 +70,13 @@ void start_write_back([[maybe_unused]] int descriptor, [[maybe_unused]] long lon
 #endif
 }
 
+void drop_cached_pages([[maybe_unused]] int descriptor) noexcept
+{
+#ifdef POSIX_FADV_DONTNEED
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+}
+
 int duplicate_descriptor(int descriptor) noexcept
 {
 #ifdef _WIN32

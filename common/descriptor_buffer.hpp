@@ -45,6 +45,12 @@ int failure_reason(const std::ios& stream) noexcept;
 // `descriptor` and returns; nothing where the system has no such call.
 void start_write_back(int descriptor, long long from, long long bytes) noexcept;
 
+// Gives back the cached pages of the file open on `descriptor`, which a
+// copy is about to replace: letting go of a large file's pages takes a
+// millisecond for every 4 MB or so, which whoever lets go of the file last
+// would wait for. Nothing where the system has no such call.
+void drop_cached_pages(int descriptor) noexcept;
+
 // A duplicate of `descriptor`, not inherited by programs started later; -1
 // with errno where there is none.
 int duplicate_descriptor(int descriptor) noexcept;

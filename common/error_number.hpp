@@ -4,6 +4,7 @@
 #define TESTDATA_ERROR_NUMBER_HPP
 
 #include <cerrno>
+#include <system_error>
 
 namespace testdata {
 
@@ -16,6 +17,12 @@ constexpr int error_or_eio(int error_number) noexcept
 inline int errno_or_eio() noexcept
 {
     return error_or_eio(errno);
+}
+
+// The errno that `ec` holds, or EIO where it is of another kind.
+inline int errno_of(const std::error_code& ec) noexcept
+{
+    return ec.category() == std::generic_category() ? ec.value() : EIO;
 }
 
 } // namespace testdata

@@ -4,7 +4,9 @@
 #ifndef TESTDATA_STAGED_FILE_HPP
 #define TESTDATA_STAGED_FILE_HPP
 
+#include "copy_target.hpp"
 #include "descriptor_buffer.hpp"
+#include "temporary_file.hpp"
 
 #include <filesystem>
 #include <ostream>
@@ -28,12 +30,6 @@ protected:
     ~FileWork() = default;
 };
 
-// Gives back the cached pages of the file open on `descriptor`, which a
-// copy is about to replace: letting go of a large file's pages takes a
-// millisecond for every 4 MB or so, which whoever lets go of the file last
-// would wait for. Nothing where the system has no such call.
-void drop_cached_pages(int descriptor) noexcept;
-
 // The target changes only in commit(): a failed or interrupted copy never
 // leaves a truncated file in place of a good one, and an interrupted run
 // leaves no temporary file.
@@ -46,18 +42,15 @@ void drop_cached_pages(int descriptor) noexcept;
 // shell's > would, so that it stays what it is.
 class StagedFile {
 public:
-    explicit StagedFile(std::filesystem::path target) : target_(std::move(target)) {}
+    explicit StagedFile(std::filesystem::path target) : named_(std::move(target)) {}
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Removes the temporary file unless it was committed.
     ~StagedFile();
 
-    // Refuses, as opening the target for writing would, a target that is a
-    // folder or that the user may not write; then creates the temporary
-    // file beside the file that the target names, through symbolic links
-    // (beside the target itself for a device, a FIFO or a socket). False
-    // with errno set.
+    // Classifies the target and creates its temporary file
+    // (classify_target()); false with errno set.
     bool create();
 
     std::ostream& stream() { return stream_; }
@@ -98,30 +91,15 @@ public:
     int take_replaced() noexcept;
 
 private:
-    enum class Kind {
-        created,   // no file yet: renamed into place
-        replaced,  // a regular file: renamed over
-        rewritten, // a regular file whose owner a new file cannot take: written in place
-        special,   // a device, FIFO or socket: opened and written
-    };
-
-    bool check_target();
-    bool create_temporary();
-    bool take_owner_and_mode(int descriptor);
 #ifndef _WIN32
     bool write_through(std::error_code& why);
 #endif
 
-    std::filesystem::path target_;    // as named by the caller
-    std::filesystem::path real_;      // the file it names, links followed
-    std::filesystem::path temporary_; // the temporary file, once staged
-    Kind kind_ = Kind::created;
-    int slot_ = -1;     // the temporary file's, once staged
-    int replaced_ = -1; // the replaced file, while held
+    std::filesystem::path named_; // as named by the caller
+    CopyTarget target_;           // once created
+    TemporaryFile staged_;        // once created, until committed or discarded
+    int replaced_ = -1;           // the replaced file, while held
     FileWork* work_ = nullptr;
-    std::filesystem::perms mode_ = std::filesystem::perms::none; // real_'s, when it exists
-    long long owner_ = -1;                                       // real_'s user and group, where the system has them
-    long long group_ = -1;
     testdata::DescriptorBuffer buffer_;
     std::ostream stream_{&buffer_};
 };

@@ -1,5 +1,6 @@
 // The life of the run's temporary files, one for each copy in flight: their
-// creation, their rename into place and their removal, also when a signal sent to end the process (SIGINT,
+// names, their creation, their rename into place and their removal, also
+// when a signal sent to end the process (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM and the others whose default
 // ends it) or a console event (Ctrl+C, Ctrl+Break, closing the console,
 // logging off, shutting down) ends it; the process then ends as it would
@@ -26,11 +27,18 @@ constexpr int temporary_file_slots = 64;
 struct TemporaryFile {
     int descriptor = -1;
     int slot = -1;
+    std::filesystem::path path; // as create_temporary_beside() named it
 };
 
+// Creates the temporary file of a copy of `file`, in the same folder:
+// ".name.<tag>.tmp", with as much of the name as the folder's limit on
+// names leaves room for, and named anew while the name is taken. Any
+// thread may create, rename and remove files, each its own.
+TemporaryFile create_temporary_beside(const std::filesystem::path& file);
+
 // Creates a new file at `path`, failing if one exists, and records it for
-// removal on interruption; EMFILE where every slot is taken. Any thread may
-// create, rename and remove files, each its own.
+// removal on interruption; EMFILE where every slot is taken. Each system's
+// own, which create_temporary_beside() names the file for.
 TemporaryFile create_temporary_file(const std::filesystem::path& path);
 
 // Renames the file of `slot` to `to`; once renamed it is no longer removed.

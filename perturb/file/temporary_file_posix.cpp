@@ -168,7 +168,7 @@ TemporaryFile create_temporary_file(const fs::path& path)
     if (descriptor < 0) {
         return {};
     }
-    return {descriptor, slot};
+    return {descriptor, slot, {}};
 }
 
 // The slot is freed only after the rename or removal: a signal before that

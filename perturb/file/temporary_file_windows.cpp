@@ -106,7 +106,7 @@ TemporaryFile create_temporary_file(const fs::path& path)
         return {};
     }
     *free_slot = path.native();
-    return {descriptor, static_cast<int>(free_slot - pending_paths.begin())};
+    return {descriptor, static_cast<int>(free_slot - pending_paths.begin()), {}};
 }
 
 void rename_temporary_file(int slot, const fs::path& to, std::error_code& ec)
