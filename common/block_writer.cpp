@@ -68,7 +68,7 @@ void BlockWriter::write_out(std::size_t bytes)
 #ifndef NDEBUG
     check_guard();
 #endif
-    if (bytes != 0 && !failed_) {
+    if (bytes != 0 && !result_.failed) {
         out_.write(buffer_.get(), static_cast<std::streamsize>(bytes));
         note_failure();
     }
@@ -80,24 +80,23 @@ void BlockWriter::write_out(std::size_t bytes)
 bool BlockWriter::flush()
 {
     write_out(blocks_ == Blocks::whole ? used_ - used_ % size_ : used_);
-    return !failed_;
+    return !result_.failed;
 }
 
 bool BlockWriter::finish()
 {
     write_out(used_);
-    if (!failed_) {
+    if (!result_.failed) {
         out_.flush();
         note_failure();
     }
-    return !failed_;
+    return !result_.failed;
 }
 
 void BlockWriter::note_failure()
 {
-    if (!failed_ && out_.fail()) {
-        failed_ = true;
-        error_number_ = failure_reason(out_);
+    if (!result_.failed) {
+        result_ = WriteResult::of(out_);
     }
 }
 

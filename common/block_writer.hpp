@@ -3,6 +3,8 @@
 #ifndef TESTDATA_BLOCK_WRITER_HPP
 #define TESTDATA_BLOCK_WRITER_HPP
 
+#include "write_result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -39,7 +41,7 @@ public:
         if (capacity_ - used_ < bytes) {
             flush();
         }
-        return failed_ ? nullptr : buffer_.get() + used_;
+        return result_.failed ? nullptr : buffer_.get() + used_;
     }
 
     // The end of the block, for a hot loop's own room check.
@@ -61,11 +63,11 @@ public:
     // destination.
     bool finish();
 
-    [[nodiscard]] bool failed() const noexcept { return failed_; }
+    [[nodiscard]] bool failed() const noexcept { return result_.failed; }
 
-    // errno of the first failed write, as the stream's buffer recorded it
-    // (descriptor_buffer.hpp); EIO where it recorded none.
-    [[nodiscard]] int error_number() const noexcept { return error_number_; }
+    // The first failed write, with its errno as the stream's buffer
+    // recorded it (descriptor_buffer.hpp).
+    [[nodiscard]] const WriteResult& result() const noexcept { return result_; }
 
 #ifndef NDEBUG
     // A debug build ends the process when a write ran past the block: the
@@ -100,8 +102,7 @@ private:
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    bool failed_ = false;
-    int error_number_ = 0;
+    WriteResult result_;
 };
 
 } // namespace testdata

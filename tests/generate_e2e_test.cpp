@@ -160,9 +160,8 @@ TEST(GenerateTool, LargeListingIsTheSameOnAnyNumberOfProcessors)
             testdata::RandomSource rng;
             rng.seed(seed);
             std::ostringstream out;
-            EXPECT_EQ(
-                testdata::generate::write_listing({b, g}, rng, out, testdata::generate::plain_kernel_set()).outcome,
-                testdata::generate::Outcome::ok);
+            EXPECT_FALSE(
+                testdata::generate::write_listing({b, g}, rng, out, testdata::generate::plain_kernel_set()).failed);
             at->second = native(out.str());
         }
         return at->second;

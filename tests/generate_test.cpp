@@ -28,7 +28,7 @@ std::string listing(std::int32_t b, std::int32_t g, std::uint32_t seed,
     RandomSource rng;
     rng.seed(seed);
     std::ostringstream out;
-    EXPECT_EQ(generate::write_listing({b, g}, rng, out, kernels, plan).outcome, generate::Outcome::ok);
+    EXPECT_FALSE(generate::write_listing({b, g}, rng, out, kernels, plan).failed);
     // The source stands past every draw, on either path.
     RandomSource past;
     past.seed(seed);
@@ -312,8 +312,8 @@ TEST(GenerateListing, WriteFailureStopsAtOnce)
             std::ostream out(&full);
             RandomSource rng;
             rng.seed(5);
-            const generate::Result result = generate::write_listing({0, n}, rng, out, generate::chosen_kernels(), plan);
-            EXPECT_EQ(result.outcome, generate::Outcome::write_error);
+            const testdata::WriteResult result = generate::write_listing({0, n}, rng, out, generate::chosen_kernels(), plan);
+            EXPECT_TRUE(result.failed);
             EXPECT_NE(result.error_number, 0);
             // Only the draws for the lines of the first blocks were made:
             // find where the source stands by matching its next four draws

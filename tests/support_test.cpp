@@ -85,7 +85,7 @@ TEST(BlockWriter, FirstFailureIsLatched)
     EXPECT_FALSE(writer.flush());
     EXPECT_FALSE(writer.finish());
     EXPECT_EQ(full.written, 20U) << "nothing is written after the failed block";
-    EXPECT_EQ(writer.error_number(), EIO) << "a failure without errno reads as EIO";
+    EXPECT_EQ(writer.result().error_number, EIO) << "a failure without errno reads as EIO";
 }
 
 TEST(Diagnostics, GnuFormAndTheOutputCheck)
@@ -301,7 +301,7 @@ TEST(DescriptorBuffer, KeepsTheReasonOfItsFailure)
     BlockWriter writer(out, 64);
     writer.put(std::string_view("a line\n"));
     EXPECT_FALSE(writer.finish());
-    EXPECT_EQ(writer.error_number(), ENOSPC);
+    EXPECT_EQ(writer.result().error_number, ENOSPC);
     EXPECT_EQ(testdata::failure_of(out), ENOSPC);
 
     testdata::DescriptorReadBuffer folder(open(".", O_RDONLY | O_CLOEXEC));

@@ -126,7 +126,7 @@ constexpr std::size_t block_size = std::size_t{1} << 20;
 
 // The listing on the calling thread alone: the selection, then the lines a
 // piece at a time into the writer's block.
-Result write_listing_here(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels)
+WriteResult write_listing_here(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels)
 {
     const std::int32_t n = counts.b + counts.g;
     Selection selection(counts.b, n);
@@ -156,17 +156,12 @@ Result write_listing_here(Counts counts, RandomSource& rng, std::ostream& out, c
         writer.commit(cursor);
         writer.finish();
     }
-    Result result;
-    if (writer.failed()) {
-        result.outcome = Outcome::write_error;
-        result.error_number = writer.error_number();
-    }
-    return result;
+    return writer.result();
 }
 
 } // namespace
 
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
+WriteResult write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
                      const WorkPlan& plan)
 {
     if (plan.threads > 1) {
@@ -180,8 +175,8 @@ Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const 
 int print_listing(Counts counts, RandomSource& rng, std::ostream& out, std::ostream& errors, const KernelSet& kernels)
 {
     const std::int32_t n = counts.b + counts.g;
-    const Result result = write_listing(counts, rng, out, kernels, plan_work(counts.b, n, 0));
-    if (result.outcome == Outcome::ok) {
+    const WriteResult result = write_listing(counts, rng, out, kernels, plan_work(counts.b, n, 0));
+    if (!result.failed) {
         return 0;
     }
     diagnostics(errors).report("write error", result.error_number);

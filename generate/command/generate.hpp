@@ -3,7 +3,7 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
-#include "listing/listing_result.hpp"
+#include "write_result.hpp"
 #include "random_source.hpp"
 #include "team/work_plan.hpp"
 
@@ -46,7 +46,7 @@ int print_usage(std::string_view base, std::ostream& out, std::ostream& errors);
 // kernels of `kernels`, on the threads of `plan`: on one, or where no
 // thread starts, on the calling thread alone. The bytes are the same
 // whatever the plan.
-Result write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
+WriteResult write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
                      const WorkPlan& plan = {});
 
 // write_listing on the threads that pay on this machine, with a failure

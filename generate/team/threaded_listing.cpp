@@ -24,17 +24,6 @@ namespace testdata::generate {
 
 namespace {
 
-// A failed write as the result, with the reason the stream's buffer kept.
-bool note_failure(std::ostream& out, Result& result)
-{
-    if (!out.fail()) {
-        return false;
-    }
-    result.outcome = Outcome::write_error;
-    result.error_number = failure_reason(out);
-    return true;
-}
-
 // One run: what the team shares and the team's work, which the calling
 // thread takes part in. Threads of the pool hold it while they
 // take part, and may do so after the run: the last of them frees it.
@@ -59,7 +48,7 @@ public:
     bool share_and_select(const std::shared_ptr<SharedWork>& share);
 
     // Writes the listing.
-    Result write(std::ostream& out);
+    WriteResult write(std::ostream& out);
 
     // Hands out no more chunks or blocks: the team's threads leave the
     // work as soon as they are done with what they have.
@@ -110,7 +99,7 @@ private:
 
     // What the thread that takes the blocks writes to, and what came of it.
     std::ostream* out_ = nullptr;
-    Result result_;
+    WriteResult result_;
     std::int64_t written_ = 0;
 
     OrderedStage selection_work_;
@@ -191,7 +180,8 @@ bool ThreadedListing::write_block(std::size_t task) noexcept
     written_ = std::min(written_ + block_slots_, std::int64_t{n_});
     // A failure stops the team at once: its threads finish the block they
     // are on and take no other.
-    return !note_failure(*out_, result_);
+    result_ = WriteResult::of(*out_);
+    return !result_.failed;
 }
 
 void ThreadedListing::solve_chunks() noexcept
@@ -231,12 +221,12 @@ bool ThreadedListing::share_and_select(const std::shared_ptr<SharedWork>& share)
     return true;
 }
 
-Result ThreadedListing::write(std::ostream& out)
+WriteResult ThreadedListing::write(std::ostream& out)
 {
     out_ = &out;
     if (layout_.blocks == 0) {
         out.write("0\n", 2); // N, with no slot
-        note_failure(out, result_);
+        result_ = WriteResult::of(out);
     } else {
         listing_work_.start_claims();
         make_blocks();
@@ -244,9 +234,9 @@ Result ThreadedListing::write(std::ostream& out)
     }
     // Every block is written or the work stopped: the team's threads have
     // no more use of `out`.
-    if (result_.outcome == Outcome::ok) {
+    if (!result_.failed) {
         out.flush();
-        note_failure(out, result_);
+        result_ = WriteResult::of(out);
     }
     return result_;
 }
@@ -267,14 +257,14 @@ private:
 
 } // namespace
 
-std::optional<Result> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
+std::optional<WriteResult> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
                                                const KernelSet& kernels, const WorkPlan& plan)
 {
     // Until the first write nothing is drawn from `rng` or written, so
     // where the memory or the threads are not to be had the one-thread
     // listing runs instead, with the same result.
     std::shared_ptr<ThreadedListing> run;
-    Result result;
+    WriteResult result;
     try {
         run = std::make_shared<ThreadedListing>(b, n, rng.state(), kernels, plan);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,8 @@
 #ifndef TESTDATA_COPY_RESULT_HPP
 #define TESTDATA_COPY_RESULT_HPP
 
+#include "write_result.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,15 @@ struct Result {
     std::string message;    // for bad_input: what was expected and found
     int error_number = 0;   // for read_error and write_error: errno, or 0
 };
+
+// A failed write as a copy's result.
+inline Result write_failure(const WriteResult& written)
+{
+    Result result;
+    result.outcome = Outcome::write_error;
+    result.error_number = written.error_number;
+    return result;
+}
 
 } // namespace testdata::perturb
 

@@ -271,10 +271,7 @@ std::optional<Result> PartedCopy::write(std::ostream& out)
         return std::nullopt;
     }
     if (!out.flush()) {
-        Result result;
-        result.outcome = Outcome::write_error;
-        result.error_number = failure_reason(out);
-        return result;
+        return write_failure(WriteResult::of(out));
     }
     return Result{};
 }

@@ -24,19 +24,6 @@ namespace testdata::perturb {
 
 namespace {
 
-Result write_failure(int error_number)
-{
-    Result result;
-    result.outcome = Outcome::write_error;
-    result.error_number = error_number;
-    return result;
-}
-
-Result write_failure(const BlockWriter& writer)
-{
-    return write_failure(writer.error_number());
-}
-
 // Values are perturbed and written a batch at a time: the reading loop
 // and the writing loop each keep their state in registers. 4,096 values
 // take 24 KB, which stays in the first-level cache, and spread each
@@ -87,12 +74,12 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
                 if (cursor != nullptr) {
                     writer.commit(cursor);
                 }
-                return done(cursor != nullptr && writer.flush() ? source.result() : write_failure(writer));
+                return done(cursor != nullptr && writer.flush() ? source.result() : write_failure(writer.result()));
             }
             perturb_values(values.data(), results.data(), values.size(), draws);
             for (std::size_t k = 0; k < values.size();) {
                 if (cursor == nullptr) {
-                    return done(write_failure(writer));
+                    return done(write_failure(writer.result()));
                 }
                 // Values that surely fit before the end of the block, whose
                 // last copy writes padded_copy_size bytes.
@@ -133,7 +120,7 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
             i += static_cast<std::int32_t>(values.size());
         }
         if (cursor == nullptr) {
-            return done(write_failure(writer));
+            return done(write_failure(writer.result()));
         }
         writer.commit(cursor);
         writer.put('\n');
@@ -181,7 +168,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
         }
         // Read in order from the count on, into an empty output.
         if (!parts_.rewind->rewind()) {
-            return write_failure(errno_or_eio());
+            return write_failure(WriteResult{true, errno_or_eio()});
         }
     }
     BlockWriter writer(out, settings_.write, Blocks::whole);
@@ -209,7 +196,7 @@ Result TestCopy::write(std::ostream& out, RandomSource& rng)
         return rows;
     }
     if (!writer.finish()) {
-        return write_failure(writer);
+        return write_failure(writer.result());
     }
     return {};
 }
