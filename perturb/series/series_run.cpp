@@ -69,6 +69,15 @@ private:
     // (redo_from_), so that the run ends where, and as, one thread ends it.
     bool finish_oldest();
     bool finish_all();
+    // Whether the run goes on after a test that finished so; an input at
+    // fault fails the run.
+    bool went_on(Finished finished) noexcept
+    {
+        if (finished == Finished::input_fault) {
+            status_ = 1;
+        }
+        return finished == Finished::copied || finished == Finished::input_fault;
+    }
     // Drops the stage and every test still in flight, their temporary
     // files and the descriptors they held with them; the run goes on on
     // one thread.
@@ -154,15 +163,16 @@ bool SeriesRun::wants_team(const InputFile& input, std::int64_t n)
 bool SeriesRun::finish_oldest()
 {
     InFlight& oldest = stage_->wait_for_oldest();
-    const Finished finished = oldest.test->finish(report_, diagnostics_, status_, Staged::beside_others);
+    const Finished finished = oldest.test->finish(report_, diagnostics_, Staged::beside_others);
     if (finished == Finished::failed_beside_others) {
         redo_alone_from(oldest.n, oldest.before);
         return true;
     }
-    rng_ = finished == Finished::goes_on ? oldest.after : oldest.before.first_draw();
+    const bool goes_on = went_on(finished);
+    rng_ = goes_on ? oldest.after : oldest.before.first_draw();
     stage_->close_later(oldest.test->take_replaced());
     stage_->pop_oldest();
-    return finished == Finished::goes_on;
+    return goes_on;
 }
 
 bool SeriesRun::finish_all()
@@ -248,7 +258,7 @@ int SeriesRun::run()
             const RandomSource first_draw = draws_.first_draw();
             test.stage(first_draw);
             draws_.pass_test(test.count());
-            if (test.finish(report_, diagnostics_, status_, Staged::alone) != Finished::goes_on) {
+            if (!went_on(test.finish(report_, diagnostics_, Staged::alone))) {
                 rng_ = first_draw;
                 return 1;
             }

@@ -112,7 +112,7 @@ void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers)
     input_buffer_.close();
 }
 
-Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, int& status, Staged staged)
+Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnostics, Staged staged)
 {
     // A failure that ends the run is reported, or left unsaid where the
     // test was staged beside others.
@@ -137,12 +137,10 @@ Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnosti
         break;
     case Outcome::bad_input:
         diagnostics.report(name_ + ':' + std::to_string(result_.line), result_.message);
-        status = 1;
-        return Finished::goes_on;
+        return Finished::input_fault;
     case Outcome::read_error:
         diagnostics.report(name_, result_.error_number);
-        status = 1;
-        return Finished::goes_on;
+        return Finished::input_fault;
     case Outcome::write_error:
         return ending([&] { diagnostics.report(target_.string(), result_.error_number); });
     }
@@ -152,7 +150,7 @@ Finished TestInFlight::finish(std::ostream& report, const Diagnostics& diagnosti
     }
     // One write a line.
     report << ("Test " + name_ + " ok!\n");
-    return diagnostics.check_output(report) ? Finished::goes_on : Finished::ends_run;
+    return diagnostics.check_output(report) ? Finished::copied : Finished::ends_run;
 }
 
 } // namespace testdata::perturb

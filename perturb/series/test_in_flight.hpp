@@ -28,9 +28,10 @@ struct KernelSet;
 // Whether a test was staged as the only one in flight, or beside others.
 enum class Staged { alone, beside_others };
 
-// What came of a test: the run goes on, or it ends, or the test failed
-// beside others in a way that would end the run.
-enum class Finished { goes_on, ends_run, failed_beside_others };
+// What came of a test: copied; its input at fault, which the run reports
+// and fails for, but goes on; the run ends; or the test failed beside
+// others in a way that would end the run.
+enum class Finished { copied, input_fault, ends_run, failed_beside_others };
 
 class TestInFlight {
 public:
@@ -64,11 +65,11 @@ public:
     void stage(RandomSource rng, FileWork* work = nullptr, PartHelpers* helpers = nullptr) noexcept;
 
     // Once staged, on the thread that reports: puts the copy in place and
-    // reports the test, or reports its failure, which sets `status` to 1.
+    // reports the test, or reports its failure.
     // Rethrows what staging threw. A test staged beside others neither
     // reports nor throws a failure that would end the run: it may have come
     // from what the others held, and the test is to be made again alone.
-    Finished finish(std::ostream& report, const Diagnostics& diagnostics, int& status, Staged staged);
+    Finished finish(std::ostream& report, const Diagnostics& diagnostics, Staged staged);
 
     // The replaced file, where staging held it; the caller's to close.
     int take_replaced() noexcept { return staged_.take_replaced(); }
