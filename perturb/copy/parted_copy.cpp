@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -138,19 +137,14 @@ void PartedCopy::format(Part& part)
     const auto d = static_cast<std::uint64_t>(d_);
     for (std::size_t j = 0; j < n; ++j) {
         const std::uint64_t g = part.first_index + j;
-        const std::uint64_t text = value_texts[part.results[j]];
         if (g == 0 || g == d) {
-            // A row's first value goes without its blank, and the second
-            // row starts on a line of its own.
+            // The second row starts on a line of its own.
             if (g == d) {
                 *cursor++ = '\n';
             }
-            const std::uint64_t tail = packed_tail(text);
-            std::memcpy(cursor, &tail, sizeof tail);
-            cursor += packed_length(text) - 1;
+            cursor = put_first_value(cursor, part.results[j]);
         } else {
-            std::memcpy(cursor, &text, sizeof text);
-            cursor += packed_length(text);
+            cursor = put_value(cursor, part.results[j]);
         }
     }
     if (part.first_index + n == 2 * d) {

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <span>
 
@@ -93,18 +92,10 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
                 }
                 const std::size_t stop = k + std::min(fit, values.size() - k);
                 if (i == 0 && k == 0) {
-                    // The first value of a row goes without its blank.
-                    const std::uint64_t text = value_texts[results[0]];
-                    const std::uint64_t tail = packed_tail(text);
-                    std::memcpy(cursor, &tail, sizeof tail);
-                    cursor += packed_length(text) - 1;
+                    cursor = put_first_value(cursor, results[0]);
                     k = 1;
                 }
-                const auto put = [&](std::size_t at) {
-                    const std::uint64_t text = value_texts[results[at]];
-                    std::memcpy(cursor, &text, sizeof text);
-                    cursor += packed_length(text);
-                };
+                const auto put = [&](std::size_t at) { cursor = put_value(cursor, results[at]); };
                 // Four a step: the loop's own count and branch were a
                 // quarter of the work a value.
                 for (; stop - k >= 4; k += 4) {

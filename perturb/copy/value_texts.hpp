@@ -5,6 +5,8 @@
 #include "padded_text.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace testdata::perturb {
 
@@ -16,6 +18,24 @@ inline constexpr auto value_texts = packed_decimals<1001>(0, " ");
 
 // The most text a value takes: a blank and four digits.
 inline constexpr std::size_t most_text = packed_length(value_texts[1000]);
+
+// A row is its values' texts, the first without its blank, and a line
+// feed. These write value `v`'s text at `cursor`, eight bytes whatever its
+// length, and return the cursor past it.
+inline char* put_value(char* cursor, std::uint16_t v) noexcept
+{
+    const std::uint64_t text = value_texts[v];
+    std::memcpy(cursor, &text, sizeof text);
+    return cursor + packed_length(text);
+}
+
+inline char* put_first_value(char* cursor, std::uint16_t v) noexcept
+{
+    const std::uint64_t text = value_texts[v];
+    const std::uint64_t tail = packed_tail(text);
+    std::memcpy(cursor, &tail, sizeof tail);
+    return cursor + packed_length(text) - 1;
+}
 
 } // namespace testdata::perturb
 
