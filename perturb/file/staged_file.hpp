@@ -91,10 +91,6 @@ public:
     int take_replaced() noexcept;
 
 private:
-#ifndef _WIN32
-    bool write_through(std::error_code& why);
-#endif
-
     std::filesystem::path named_; // as named by the caller
     CopyTarget target_;           // once created
     TemporaryFile staged_;        // once created, until committed or discarded
