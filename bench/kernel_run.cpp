@@ -64,9 +64,9 @@ int main(int argc, char* argv[])
             return 2;
         }
         // On the calling thread alone, so that the times are the set's.
-        const generate::Result result = generate::write_listing(*request.counts, rng, std::cout, *set);
+        const testdata::WriteResult result = generate::write_listing(*request.counts, rng, std::cout, *set);
         std::cout.flush();
-        return result.outcome == generate::Outcome::ok && std::cout ? 0 : 1;
+        return !result.failed && std::cout ? 0 : 1;
     }
     std::cerr << "usage: kernel_run list | perturb SET | generate SET B G\n";
     return 2;
