@@ -135,17 +135,23 @@ void PartedCopy::format(Part& part)
     kernels_.perturb_values(part.values.data(), part.results.data(), n, draws);
     char* cursor = part.copy.reserve(n * most_text + 2 + padded_copy_size);
     const auto d = static_cast<std::uint64_t>(d_);
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::uint64_t g = part.first_index + j;
+    const std::uint64_t first = part.first_index;
+    for (std::size_t j = 0; j < n;) {
+        const std::uint64_t g = first + j;
         if (g == 0 || g == d) {
             // The second row starts on a line of its own.
             if (g == d) {
                 *cursor++ = '\n';
             }
             cursor = put_first_value(cursor, part.results[j]);
-        } else {
-            cursor = put_value(cursor, part.results[j]);
+            ++j;
+            continue;
         }
+        // To the end of the part or of the row.
+        const std::uint64_t row_end = g < d ? d : 2 * d;
+        const auto stop = static_cast<std::size_t>(std::min<std::uint64_t>(n, row_end - first));
+        cursor = put_values(cursor, part.results.data() + j, stop - j);
+        j = stop;
     }
     if (part.first_index + n == 2 * d) {
         *cursor++ = '\n';

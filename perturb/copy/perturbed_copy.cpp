@@ -95,18 +95,8 @@ Result write_rows(Source& source, BlockWriter& writer, std::int32_t d, RandomSou
                     cursor = put_first_value(cursor, results[0]);
                     k = 1;
                 }
-                const auto put = [&](std::size_t at) { cursor = put_value(cursor, results[at]); };
-                // Four a step: the loop's own count and branch were a
-                // quarter of the work a value.
-                for (; stop - k >= 4; k += 4) {
-                    put(k);
-                    put(k + 1);
-                    put(k + 2);
-                    put(k + 3);
-                }
-                for (; k < stop; ++k) {
-                    put(k);
-                }
+                cursor = put_values(cursor, results.data() + k, stop - k);
+                k = stop;
             }
             i += static_cast<std::int32_t>(values.size());
         }

@@ -37,6 +37,24 @@ inline char* put_first_value(char* cursor, std::uint16_t v) noexcept
     return cursor + packed_length(text) - 1;
 }
 
+// `count` values after a row's first, each with its blank.
+inline char* put_values(char* cursor, const std::uint16_t* values, std::size_t count) noexcept
+{
+    std::size_t k = 0;
+    // Four a step: the loop's own count and branch were a quarter of the
+    // work a value.
+    for (; count - k >= 4; k += 4) {
+        cursor = put_value(cursor, values[k]);
+        cursor = put_value(cursor, values[k + 1]);
+        cursor = put_value(cursor, values[k + 2]);
+        cursor = put_value(cursor, values[k + 3]);
+    }
+    for (; k < count; ++k) {
+        cursor = put_value(cursor, values[k]);
+    }
+    return cursor;
+}
+
 } // namespace testdata::perturb
 
 #endif
