@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -28,7 +29,9 @@ public:
         const std::lock_guard lock(mutex_);
         try {
             while (threads_ < count) {
-                signal_free_thread([this] { serve(); }).detach();
+                running_.emplace_back();
+                const unsigned index = threads_;
+                signal_free_thread([this, index] { serve(index); }).detach();
                 ++threads_;
             }
         } catch (const std::system_error&) {
@@ -68,6 +71,21 @@ public:
         wake(queued);
     }
 
+    void withdraw(const SharedWork& work) noexcept
+    {
+        std::unique_lock lock(mutex_);
+        // Not the last holds: the caller's own keeps the work.
+        std::erase_if(queue_, [&work](const Entry& entry) { return entry.take && entry.work.get() == &work; });
+        ++withdrawing_;
+        taken_.wait(lock, [&] {
+            const std::thread::id self = std::this_thread::get_id();
+            return std::none_of(running_.begin(), running_.end(), [&](const Running& running) {
+                return running.work == &work && running.thread != self;
+            });
+        });
+        --withdrawing_;
+    }
+
     void free(std::shared_ptr<SharedWork>&& work) noexcept
     {
         {
@@ -100,9 +118,14 @@ private:
     };
 
     // A pool thread: it takes one piece of work after another, for the
-    // life of the process, and allocates nothing.
-    [[noreturn]] void serve() noexcept
+    // life of the process, and allocates nothing. What it is in is marked
+    // from its taking to its end, for withdraw().
+    [[noreturn]] void serve(unsigned index) noexcept
     {
+        {
+            const std::lock_guard lock(mutex_);
+            running_[index].thread = std::this_thread::get_id();
+        }
         for (;;) {
             Entry entry;
             {
@@ -110,17 +133,34 @@ private:
                 posted_.wait(lock, [this] { return !queue_.empty(); });
                 entry = std::move(queue_.front());
                 queue_.pop_front();
+                if (entry.take) {
+                    running_[index].work = entry.work.get();
+                }
             }
             if (entry.take) {
                 entry.work->take_part();
+                const std::lock_guard lock(mutex_);
+                running_[index].work = nullptr;
+                if (withdrawing_ != 0) {
+                    taken_.notify_all();
+                }
             }
         }
     }
 
     std::mutex mutex_;
     std::condition_variable posted_;
+    std::condition_variable taken_; // a take ended while work is withdrawn
     std::deque<Entry> queue_;
     unsigned threads_ = 0;
+    // Each thread's take, which a thread that withdraws it from within it
+    // does not wait for.
+    struct Running {
+        const SharedWork* work = nullptr;
+        std::thread::id thread;
+    };
+    std::vector<Running> running_;
+    unsigned withdrawing_ = 0;
 };
 
 // A limit on the process's address space or data (ulimit -v, ulimit -d):
@@ -196,6 +236,13 @@ unsigned share_with_pool(const std::shared_ptr<SharedWork>& work, unsigned threa
         post_work(work, helpers);
     }
     return 1 + helpers;
+}
+
+void withdraw_work(const SharedWork& work) noexcept
+{
+    if (WorkPool* const pool = work_pool()) {
+        pool->withdraw(work);
+    }
 }
 
 void free_on_pool(std::shared_ptr<SharedWork> work) noexcept

@@ -12,7 +12,8 @@ namespace testdata {
 // Work posted to the pool, which each thread that takes it does by a call
 // of take_part(). A thread holds the work until its call returns: the work
 // lives as long as the last of them, so its owner need not wait for them.
-// take_part() may come after the work has ended, and then returns at once.
+// What the work only points to lives as long as its owner, which withdraws
+// the work (withdraw_work) before that goes.
 class SharedWork {
 public:
     virtual void take_part() noexcept = 0;
@@ -53,6 +54,13 @@ void post_work(std::shared_ptr<SharedWork>&& work, unsigned count, Turn turn = T
 // path, where no pool thread could be started. May throw std::bad_alloc,
 // after which some may still take part.
 unsigned share_with_pool(const std::shared_ptr<SharedWork>& work, unsigned threads);
+
+// Takes back the takes of `work` still queued, and waits until no other
+// pool thread is in one: from then on no pool thread calls its
+// take_part(), and what the work points to may go. The work's owner calls
+// it once the work is stopped, so that the takes in progress end soon; from
+// within a take of `work`, it waits for the others.
+void withdraw_work(const SharedWork& work) noexcept;
 
 // Frees `work`, which has ended, on a pool thread where there is one:
 // where it is the last hold, giving its memory back costs a flush of the

@@ -455,6 +455,7 @@ public:
     {
         testdata::post_work(work, count, testdata::Turn::first);
     }
+    void withdraw(const testdata::SharedWork& work) noexcept override { testdata::withdraw_work(work); }
     [[nodiscard]] unsigned helpers() const noexcept override { return testdata::pool_threads(2); }
 };
 

@@ -215,6 +215,37 @@ TEST(WorkPool, SizeAndStart)
         << "two pool threads, beside the caller";
 }
 
+// Once withdrawn, work is taken no more: the takes still queued are taken
+// back, and those in progress have ended.
+TEST(WorkPool, WithdrawnWorkIsTakenNoMore)
+{
+    struct Slow final : testdata::SharedWork {
+        std::atomic<int> entered{0};
+        std::atomic<int> left{0};
+        void take_part() noexcept override
+        {
+            ++entered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++left;
+        }
+    };
+    const auto work = std::make_shared<Slow>();
+    ASSERT_GE(testdata::pool_threads(4), 1U);
+    constexpr int takes = 1000;
+    testdata::post_work(work, takes);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (work->entered.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(work->entered.load(), 0) << "no pool thread took the work";
+    testdata::withdraw_work(*work);
+    const int taken = work->entered.load();
+    EXPECT_EQ(work->left.load(), taken) << "a take was still in progress";
+    EXPECT_LT(taken, takes) << "nothing was left to take back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(work->entered.load(), taken) << "a take came after the work was withdrawn";
+}
+
 // Slots filled on several threads in any order are taken once each, in
 // order, with never more than the ring claimed ahead of the oldest not
 // taken; a stop ends the claims.

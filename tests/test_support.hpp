@@ -119,14 +119,17 @@ template <class Matches> bool some_clock_seed(std::int64_t before, std::int64_t 
 }
 
 // What a run under a limit on its memory may end in: it could not start
-// (the loader's message, status 127, or the loader's crash with nothing
-// printed), "tool: memory exhausted" and status 1, or a finished run.
+// (one of the loader's messages, status 127, or the loader's crash with
+// nothing printed), "tool: memory exhausted" and status 1, or a finished
+// run. Which of the loader's steps runs out first moves with the size of
+// the program.
 enum class LimitedRun { not_started, exhausted, finished, other };
 
 inline LimitedRun limited_run(int status, const std::string& out, const std::string& err, const std::string& tool)
 {
-    if ((status == 127 && err.find("error while loading shared libraries") != std::string::npos) ||
-        (status == 128 + 11 && out.empty() && err.empty())) {
+    const bool loader_message = err.find("error while loading shared libraries") != std::string::npos ||
+                                err.find("cannot allocate TLS data structures for initial thread") != std::string::npos;
+    if ((status == 127 && out.empty() && loader_message) || (status == 128 + 11 && out.empty() && err.empty())) {
         return LimitedRun::not_started;
     }
     if (status == 1 && err == tool + ": memory exhausted\n") {

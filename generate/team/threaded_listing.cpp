@@ -249,7 +249,13 @@ public:
     explicit WorkStopper(ThreadedListing& run) noexcept : run_(run) {}
     WorkStopper(const WorkStopper&) = delete;
     WorkStopper& operator=(const WorkStopper&) = delete;
-    ~WorkStopper() { run_.stop(); }
+    ~WorkStopper()
+    {
+        run_.stop();
+        // No pool thread comes to the run from here on: the stream it
+        // wrote to is the caller's again.
+        withdraw_work(run_);
+    }
 
 private:
     ThreadedListing& run_;

@@ -232,6 +232,11 @@ void PartedCopy::stop() noexcept
 {
     tokenized_.stop();
     formatted_.stop();
+    // No helper comes to the copy from here on, so that what it points to
+    // (the source, the window's buffers) may go once it is done.
+    if (helpers_ != nullptr) {
+        helpers_->withdraw(*this);
+    }
     tokenized_.wait_idle();
     formatted_.wait_idle();
     for (Part& part : parts_) {

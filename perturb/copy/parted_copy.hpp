@@ -42,6 +42,10 @@ public:
     // has ended return at once. Called from any thread that takes part.
     virtual void offer(const std::shared_ptr<SharedWork>& work, unsigned count) = 0;
 
+    // Takes back what offer() handed out and still queues, and waits until
+    // no helper is in `work`: from then on none takes part in it.
+    virtual void withdraw(const SharedWork& work) noexcept = 0;
+
     [[nodiscard]] virtual unsigned helpers() const noexcept = 0;
 
 protected:

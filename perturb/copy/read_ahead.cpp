@@ -129,7 +129,9 @@ void ReadAhead::stop() noexcept
         ring_->stage.stop();
         ring_->stage.wait_idle();
     }
-    // A pool thread that comes to the ring later finds it stopped.
+    // No pool thread comes to the ring from here on: the rows it reads
+    // are the copy's again.
+    withdraw_work(*ring_);
     ring_.reset();
 }
 

@@ -151,6 +151,7 @@ void SeriesStage::close() noexcept
 {
     stage_.stop();
     stage_.wait_idle();
+    withdraw_work(*this);
     for (; reported_ != posted_; ++reported_) {
         InFlight& test = ring_[reported_ % ring_.size()];
         if (test.test) {
@@ -190,6 +191,11 @@ void SeriesStage::drop_pages(int descriptor) noexcept
 void SeriesStage::offer(const std::shared_ptr<SharedWork>& work, unsigned count)
 {
     post_work(work, count, Turn::first);
+}
+
+void SeriesStage::withdraw(const SharedWork& work) noexcept
+{
+    withdraw_work(work);
 }
 
 } // namespace testdata::perturb

@@ -76,6 +76,7 @@ public:
 
     // A large test's parts, ahead of the tests queued.
     void offer(const std::shared_ptr<SharedWork>& work, unsigned count) override;
+    void withdraw(const SharedWork& work) noexcept override;
     [[nodiscard]] unsigned helpers() const noexcept override { return helpers_.load(); }
 
     // Up to `threads` threads from now on, the calling one among them.
