@@ -312,7 +312,8 @@ TEST(GenerateListing, WriteFailureStopsAtOnce)
             std::ostream out(&full);
             RandomSource rng;
             rng.seed(5);
-            const testdata::WriteResult result = generate::write_listing({0, n}, rng, out, generate::chosen_kernels(), plan);
+            const testdata::WriteResult result =
+                generate::write_listing({0, n}, rng, out, generate::chosen_kernels(), plan);
             EXPECT_TRUE(result.failed);
             EXPECT_NE(result.error_number, 0);
             // Only the draws for the lines of the first blocks were made:

@@ -162,7 +162,7 @@ WriteResult write_listing_here(Counts counts, RandomSource& rng, std::ostream& o
 } // namespace
 
 WriteResult write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
-                     const WorkPlan& plan)
+                          const WorkPlan& plan)
 {
     if (plan.threads > 1) {
         if (const auto result = write_listing_on_threads(counts.b, counts.b + counts.g, rng, out, kernels, plan)) {

@@ -3,9 +3,9 @@
 #ifndef TESTDATA_GENERATE_HPP
 #define TESTDATA_GENERATE_HPP
 
-#include "write_result.hpp"
 #include "random_source.hpp"
 #include "team/work_plan.hpp"
+#include "write_result.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -47,7 +47,7 @@ int print_usage(std::string_view base, std::ostream& out, std::ostream& errors);
 // thread starts, on the calling thread alone. The bytes are the same
 // whatever the plan.
 WriteResult write_listing(Counts counts, RandomSource& rng, std::ostream& out, const KernelSet& kernels,
-                     const WorkPlan& plan = {});
+                          const WorkPlan& plan = {});
 
 // write_listing on the threads that pay on this machine, with a failure
 // reported on `errors`; returns the exit status.

@@ -263,8 +263,8 @@ private:
 
 } // namespace
 
-std::optional<WriteResult> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
-                                               const KernelSet& kernels, const WorkPlan& plan)
+std::optional<WriteResult> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng,
+                                                    std::ostream& out, const KernelSet& kernels, const WorkPlan& plan)
 {
     // Until the first write nothing is drawn from `rng` or written, so
     // where the memory or the threads are not to be had the one-thread

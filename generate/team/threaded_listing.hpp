@@ -4,9 +4,9 @@
 #ifndef TESTDATA_THREADED_LISTING_HPP
 #define TESTDATA_THREADED_LISTING_HPP
 
-#include "write_result.hpp"
 #include "random_source.hpp"
 #include "work_plan.hpp"
+#include "write_result.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -21,8 +21,8 @@ struct KernelSet;
 // the draws by leaping `rng` there. Leaves `rng` past the draws of what was
 // written. None, with nothing drawn or written, where no thread could be
 // started or the memory for the team's work could not be had.
-std::optional<WriteResult> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng, std::ostream& out,
-                                               const KernelSet& kernels, const WorkPlan& plan);
+std::optional<WriteResult> write_listing_on_threads(std::int32_t b, std::int32_t n, RandomSource& rng,
+                                                    std::ostream& out, const KernelSet& kernels, const WorkPlan& plan);
 
 } // namespace testdata::generate
 

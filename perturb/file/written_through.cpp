@@ -66,5 +66,4 @@ bool write_through(const fs::path& temporary, const CopyTarget& target, std::err
 }
 #endif
 
-
 } // namespace testdata::perturb
