@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rng.seed(static_cast<std::uint32_t>(size));
             std::ostringstream out;
             const auto result = testdata::generate::write_listing(*request.counts, rng, out, kernels);
-            require(result.outcome == testdata::generate::Outcome::ok, "listing failed");
+            require(!result.failed, "listing failed");
             require(out.str() == walk, "listing differs from the walk's");
         }
         // On a team, with chunks, blocks and a ring as small as the input
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ostringstream out;
         const auto result =
             testdata::generate::write_listing(*request.counts, rng, out, testdata::generate::chosen_kernels(), plan);
-        require(result.outcome == testdata::generate::Outcome::ok, "listing on threads failed");
+        require(!result.failed, "listing on threads failed");
         require(out.str() == walk, "listing on threads differs from the walk's");
     }
     return 0;
