@@ -128,14 +128,11 @@ template <class Take> void OrderedStage::done(std::size_t slot, Take&& take)
         const bool go_on = take(next);
         lock.lock();
         if (frees_on_take_) {
-            ++freed_;
+            freed_one_locked();
         }
         if (!go_on) {
             stop_locked();
         }
-        // One place is free, for one thread: waking all would have them
-        // fight for the lock.
-        slot_free_.notify_one();
     }
     taking_ = false;
     // For wait_all(), and for wait_idle() once stopped.

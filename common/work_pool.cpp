@@ -29,9 +29,15 @@ public:
         const std::lock_guard lock(mutex_);
         try {
             while (threads_ < count) {
-                running_.emplace_back();
+                // A place kept where the thread then fails to start, for
+                // the next one.
+                if (running_.size() == threads_) {
+                    running_.emplace_back();
+                }
                 const unsigned index = threads_;
-                signal_free_thread([this, index] { serve(index); }).detach();
+                std::thread thread = signal_free_thread([this, index] { serve(index); });
+                running_[index].thread = thread.get_id();
+                thread.detach();
                 ++threads_;
             }
         } catch (const std::system_error&) {
@@ -122,10 +128,6 @@ private:
     // from its taking to its end, for withdraw().
     [[noreturn]] void serve(unsigned index) noexcept
     {
-        {
-            const std::lock_guard lock(mutex_);
-            running_[index].thread = std::this_thread::get_id();
-        }
         for (;;) {
             Entry entry;
             {

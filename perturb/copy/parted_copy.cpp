@@ -1,9 +1,9 @@
 // A large test copied in parts (part_cut.hpp): the numbering of the parts
 // in order, their formatting, and the copy's own thread, which writes them
-// in order. The
-// parts pass through two ordered stages: tokenized by any thread and
-// numbered in order by whichever finishes the next, then formatted by any
-// thread and written in order; the pool's threads help as tasks. A fault,
+// in order. The parts pass through two ordered stages: tokenized by any
+// thread and numbered in order by whichever finishes the next, then
+// formatted by any thread and written in order; the pool's threads help as
+// tasks. A fault,
 // or a token too long for a part, is left to reading in order.
 #include "parted_copy.hpp"
 
@@ -101,8 +101,9 @@ private:
     // not yet numbered. No part is read past the rows.
     [[nodiscard]] std::uint64_t claim_limit() const noexcept;
     void leave_to_reading_in_order() noexcept;
-    // Stops the stages, waits until no thread is inside a part, and gives
-    // the window back: nothing points into it from then on.
+    // Stops the stages, withdraws the copy from its helpers, waits until
+    // no thread is inside a part, and gives the window back: nothing
+    // points into it from then on.
     void stop() noexcept;
     const PartCutter cutter_;
     const std::int32_t d_;
