@@ -5,11 +5,16 @@
 #include "error_number.hpp"
 #include "file_api.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #ifdef __linux__
 #include <fcntl.h>
+#endif
+#ifndef _WIN32
+#include <sys/uio.h>
 #endif
 #ifdef _WIN32
 #include "windows_api.hpp"
@@ -154,6 +159,94 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
         }
         done += wrote;
     }
+    count_written(done);
+    return done;
+}
+
+std::streamsize DescriptorBuffer::write_pieces(std::span<const std::string_view> pieces)
+{
+#ifdef _WIN32
+    // A text-mode descriptor has no gathered write.
+    std::streamsize done = 0;
+    for (const std::string_view piece : pieces) {
+        const auto n = static_cast<std::streamsize>(piece.size());
+        const std::streamsize wrote = xsputn(piece.data(), n);
+        done += wrote;
+        if (wrote != n) {
+            break;
+        }
+    }
+    return done;
+#else
+    std::streamsize done = 0;
+    std::size_t first = 0;           // the first piece not wholly written
+    std::size_t into = 0;            // bytes of it written
+    constexpr std::size_t most = 16; // far below any system's IOV_MAX
+    for (;;) {
+        while (first != pieces.size() && into == pieces[first].size()) {
+            into = 0;
+            ++first;
+        }
+        if (first == pieces.size()) {
+            break;
+        }
+        std::array<iovec, most> parts{};
+        std::size_t count = 0;
+        for (std::size_t k = first; k != pieces.size() && count != most; ++k, ++count) {
+            const std::size_t skip = k == first ? into : 0;
+            // writev() takes the bytes as its own to read, never to change.
+            parts[count].iov_base = const_cast<char*>(pieces[k].data() + skip);
+            parts[count].iov_len = pieces[k].size() - skip;
+        }
+        const auto wrote = ::writev(descriptor_, parts.data(), static_cast<int>(count));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            record(wrote == 0 ? EIO : errno_or_eio());
+            break;
+        }
+        done += wrote;
+        auto left = static_cast<std::size_t>(wrote);
+        while (left != 0) {
+            const std::size_t rest = std::min(left, pieces[first].size() - into);
+            into += rest;
+            left -= rest;
+            if (into == pieces[first].size()) {
+                into = 0;
+                ++first;
+            }
+        }
+    }
+    count_written(done);
+    return done;
+#endif
+}
+
+void write_pieces(std::ostream& out, std::span<const std::string_view> pieces)
+{
+    auto* const buffer = dynamic_cast<DescriptorBuffer*>(out.rdbuf());
+    if (buffer == nullptr) {
+        for (const std::string_view piece : pieces) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+        return;
+    }
+    const std::ostream::sentry ready(out);
+    if (!ready) {
+        return;
+    }
+    std::streamsize total = 0;
+    for (const std::string_view piece : pieces) {
+        total += static_cast<std::streamsize>(piece.size());
+    }
+    if (buffer->write_pieces(pieces) != total) {
+        out.setstate(std::ios::badbit);
+    }
+}
+
+void DescriptorBuffer::count_written(long long done) noexcept
+{
     written_ += done;
 #ifdef __linux__
     // A megabyte at a time: writing back a few kilobytes at the rename
@@ -169,7 +262,6 @@ std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
         written_back_ = written_;
     }
 #endif
-    return done;
 }
 
 void DescriptorReadBuffer::close() noexcept

@@ -6,7 +6,9 @@
 
 #include <ios>
 #include <ostream>
+#include <span>
 #include <streambuf>
+#include <string_view>
 
 namespace testdata {
 
@@ -105,11 +107,20 @@ public:
     // errno set where it cannot.
     bool rewind() noexcept;
 
+    // Writes `pieces` one after another, in one system call where the
+    // system has one for several: how many bytes, fewer only where the
+    // write failed.
+    std::streamsize write_pieces(std::span<const std::string_view> pieces);
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
+    // Counts `done` bytes more written, and starts their disk writes once
+    // they are enough.
+    void count_written(long long done) noexcept;
+
     int descriptor_ = -1;
     bool writes_back_ = false;
     WriteBackStarter* queue_ = nullptr;
@@ -138,6 +149,12 @@ private:
     int descriptor_;
     char one_ = 0; // underflow's byte
 };
+
+// `pieces` written to `out` one after another, as out.write() writes each:
+// in one system call where its buffer is a DescriptorBuffer, for a large
+// file's writes each cost a call and an update of the file's times besides
+// the copying.
+void write_pieces(std::ostream& out, std::span<const std::string_view> pieces);
 
 // Closes a descriptor of the C runtime: 0, or -1 with errno set.
 int close_descriptor(int descriptor) noexcept;

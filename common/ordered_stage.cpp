@@ -107,10 +107,17 @@ void OrderedStage::wait_for_oldest()
     changed_.wait(lock, [&] { return filled_[oldest % ring_] || (stopped_ && filling_ == 0); });
 }
 
-bool OrderedStage::oldest_filled()
+std::size_t OrderedStage::filled_from_oldest(std::size_t most)
 {
     const std::lock_guard lock(mutex_);
-    return filled_[taken_ % ring_];
+    // Slots from the oldest on, up to a ring's worth, each in a place of
+    // its own.
+    most = std::min(most, ring_);
+    std::size_t filled = 0;
+    while (filled != most && taken_ + filled < next_ && filled_[(taken_ + filled) % ring_]) {
+        ++filled;
+    }
+    return filled;
 }
 
 void OrderedStage::wait_for_oldest_or_slots()

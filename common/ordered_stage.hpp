@@ -64,8 +64,10 @@ public:
     // Waits until the oldest slot not taken is filled, whoever fills it,
     // or the stage stopped with none filling.
     void wait_for_oldest();
-    // Whether the oldest slot not taken is filled, without waiting.
-    bool oldest_filled();
+    // How many slots from the oldest not taken are filled one after
+    // another, up to `most`, without waiting: the taker takes each in
+    // turn.
+    std::size_t filled_from_oldest(std::size_t most);
     // Waits until the oldest slot not taken is filled, more slots are
     // added or the stage stops, for a taker that has other work to do
     // while it waits.

@@ -1,5 +1,5 @@
 // The pieces both tools share: escaping, the block writer, diagnostics,
-// the descriptor streams, the count of processors, the pool of threads and
+// the descriptor streams and their gathered writes, the count of processors, the pool of threads and
 // the ordered stage.
 #include "block_writer.hpp"
 #include "descriptor_buffer.hpp"
@@ -9,7 +9,9 @@
 #include "processors.hpp"
 #include "work_pool.hpp"
 
+#include "child_process.hpp"
 #include "test_support.hpp"
+#include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +19,23 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 #ifdef __linux__
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using testdata::BlockWriter;
@@ -321,7 +330,178 @@ TEST(OrderedStage, TheTakerFillsWhatNoneBegan)
     stage.wait_idle();
 }
 
+// The taker of slots in order sees how many are ready from the oldest on,
+// never past a slot not yet filled or a ring's worth.
+TEST(OrderedStage, CountsTheSlotsFilledFromTheOldest)
+{
+    testdata::OrderedStage stage(6, 4);
+    stage.start_claims();
+    EXPECT_EQ(stage.filled_from_oldest(8), 0U) << "nothing claimed";
+    for (std::size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(stage.try_claim(), std::optional<std::size_t>(k));
+    }
+    stage.filled(1);
+    EXPECT_EQ(stage.filled_from_oldest(8), 0U) << "the oldest is not filled";
+    stage.filled(0);
+    stage.filled(3);
+    EXPECT_EQ(stage.filled_from_oldest(8), 2U) << "slot 2 is not filled";
+    EXPECT_EQ(stage.filled_from_oldest(1), 1U);
+    stage.filled(2);
+    EXPECT_EQ(stage.filled_from_oldest(8), 4U) << "a ring's worth";
+    stage.release_oldest();
+    stage.release_oldest();
+    EXPECT_EQ(stage.filled_from_oldest(8), 2U) << "slots 4 and 5 are not claimed";
+    ASSERT_EQ(stage.try_claim(), std::optional<std::size_t>(4));
+    stage.filled(4);
+    EXPECT_EQ(stage.filled_from_oldest(8), 3U);
+    stage.stop();
+    stage.wait_idle();
+}
+
+namespace {
+
+// Pieces of every size up to a few kilobytes, empty ones among them, more
+// than one system call takes: `text` is what they write one after another.
+std::vector<std::string> pieces_of(std::string& text)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t k = 0; k < 40; ++k) {
+        pieces.emplace_back(k % 7 == 3 ? 0 : (k * 977) % 5000 + 1, static_cast<char>('a' + k % 26));
+        text += pieces.back();
+    }
+    return pieces;
+}
+
+std::vector<std::string_view> views_of(const std::vector<std::string>& pieces)
+{
+    return {pieces.begin(), pieces.end()};
+}
+
+} // namespace
+
+// Pieces written in one go come out as one write() of each would write
+// them, to a descriptor and to any other stream; a failure keeps its
+// reason and fails the stream.
+TEST(DescriptorBuffer, WritesPiecesInOrder)
+{
+    std::string text;
+    const std::vector<std::string> pieces = pieces_of(text);
+    const std::vector<std::string_view> views = views_of(pieces);
+
+    std::ostringstream plain;
+    testdata::write_pieces(plain, views);
+    EXPECT_TRUE(plain.good());
+    EXPECT_EQ(plain.str(), text);
+
+    const tool_runner::TempDir dir;
+    const std::filesystem::path file = dir / "pieces.txt";
+    {
+        testdata::DescriptorBuffer buffer;
+        buffer.attach(open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        std::ostream out(&buffer);
+        out << "before ";
+        testdata::write_pieces(out, views);
+        out << " after";
+        EXPECT_TRUE(out.good());
+        EXPECT_EQ(buffer.close(), 0);
+    }
+    EXPECT_EQ(tool_runner::read_file(file), "before " + text + " after");
+
 #ifdef __linux__
+    testdata::DescriptorBuffer full;
+    full.attach(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    std::ostream out(&full);
+    testdata::write_pieces(out, views);
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(testdata::failure_of(out), ENOSPC);
+#endif
+}
+
+#ifdef __linux__
+// A write cut short by the file-size limit goes on from the byte it
+// reached, and the next one keeps the reason it fails with.
+TEST(DescriptorBuffer, PiecesCutShortGoOnWhereTheyStopped)
+{
+    std::string text;
+    const std::vector<std::string> pieces = pieces_of(text);
+    const tool_runner::TempDir dir;
+    const std::filesystem::path file = dir / "limited.txt";
+    constexpr rlim_t limit = 30011; // inside a piece
+    ASSERT_GT(text.size(), limit);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit fsize{};
+        getrlimit(RLIMIT_FSIZE, &fsize);
+        fsize.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &fsize);
+        testdata::DescriptorBuffer buffer;
+        buffer.attach(open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        std::ostream out(&buffer);
+        testdata::write_pieces(out, views_of(pieces));
+        _exit(out.bad() && testdata::failure_of(out) == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_TRUE(test_support::wait_for(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(tool_runner::read_file(file), text.substr(0, limit));
+}
+
+// Writes that a signal cuts short, into a pipe that its reader empties,
+// go on from the very byte they reached.
+TEST(DescriptorBuffer, PiecesCutShortBySignalsComeOutWhole)
+{
+    std::string text;
+    std::vector<std::string> pieces;
+    for (int round = 0; round < 12; ++round) {
+        for (std::string& piece : pieces_of(text)) {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ends[0]);
+        // A handler without SA_RESTART: a write that has moved some bytes
+        // when the signal comes returns how many.
+        test_support::default_signals({SIGALRM});
+        struct sigaction on_alarm {};
+        on_alarm.sa_handler = [](int) {
+        };
+        sigemptyset(&on_alarm.sa_mask);
+        sigaction(SIGALRM, &on_alarm, nullptr);
+        const itimerval often{{0, 100}, {0, 100}};
+        setitimer(ITIMER_REAL, &often, nullptr);
+        testdata::DescriptorBuffer buffer;
+        buffer.attach(ends[1]);
+        std::ostream out(&buffer);
+        testdata::write_pieces(out, views_of(pieces));
+        _exit(out.good() ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string read;
+    char block[1000];
+    for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) != 0;) {
+        if (got > 0) {
+            read.append(block, static_cast<std::size_t>(got));
+            // Slower than the writer, so that its writes wait for room.
+            if (read.size() % 20 == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(ends[0]);
+    int status = 0;
+    ASSERT_TRUE(test_support::wait_for(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(read == text) << read.size() << " bytes read of " << text.size();
+}
+
 // A failed read or write keeps its reason in the stream's buffer, where the
 // block writer and the reader find it; a buffer that keeps none gives 0.
 TEST(DescriptorBuffer, KeepsTheReasonOfItsFailure)

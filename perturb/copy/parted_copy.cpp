@@ -15,17 +15,23 @@
 #include "value_texts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testdata::perturb {
 
 namespace {
+
+// The most parts that one write takes.
+constexpr std::size_t gathered_parts = 4;
 
 class PartedCopy final : public SharedWork, public std::enable_shared_from_this<PartedCopy> {
 public:
@@ -256,13 +262,23 @@ std::optional<Result> PartedCopy::write(std::ostream& out)
         out.write(count.data(), static_cast<std::streamsize>(count.size()));
         wake_helpers();
         while (out && !in_order_.load() && written_ < needed_.load()) {
-            if (formatted_.oldest_filled()) {
-                const Part& part = slot(written_);
-                out.write(part.copy.data(), static_cast<std::streamsize>(part.copy.size()));
-                formatted_.release_oldest();
-                // Room for the next part to tokenize.
-                tokenized_.free_oldest();
-                ++written_;
+            // Every part ready, in one write: a write's own cost was a
+            // tenth of the copy's time, with the parts of 256 KiB.
+            const std::size_t ready = formatted_.filled_from_oldest(
+                static_cast<std::size_t>(std::min<std::uint64_t>(gathered_parts, needed_.load() - written_)));
+            if (ready != 0) {
+                std::array<std::string_view, gathered_parts> pieces;
+                for (std::size_t k = 0; k < ready; ++k) {
+                    const Part& part = slot(written_ + k);
+                    pieces[k] = std::string_view(part.copy.data(), part.copy.size());
+                }
+                write_pieces(out, std::span(pieces.data(), ready));
+                for (std::size_t k = 0; k < ready; ++k) {
+                    formatted_.release_oldest();
+                    // Room for the next part to tokenize.
+                    tokenized_.free_oldest();
+                }
+                written_ += ready;
                 wake_helpers();
             } else if (!do_one()) {
                 formatted_.wait_for_oldest_or_slots();

@@ -56,10 +56,11 @@ protected:
 };
 
 // The most helpers a copy in parts takes: the copy's own thread writes its
-// parts one after another, and three helpers tokenize and format them
-// faster than it writes; more only waited on each other and on the
-// address space (bench/perturb.sh).
-constexpr unsigned parts_helpers = 3;
+// parts, every one ready in one write, and four helpers tokenize and
+// format them about as fast as it writes; three left it doing parts of its
+// own (0.95 of the time with four), and five or six gained nothing
+// (bench/perturb.sh's big test, alternating runs).
+constexpr unsigned parts_helpers = 4;
 
 // Empties a copy's output, so that the copy can be made again from its
 // start: a copy in parts leaves what it cannot decide to reading in order.
