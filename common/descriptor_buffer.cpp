@@ -245,6 +245,14 @@ void write_pieces(std::ostream& out, std::span<const std::string_view> pieces)
     }
 }
 
+void DescriptorBuffer::write_back_rest() noexcept
+{
+    if (writes_back_ && descriptor_ >= 0 && written_ > written_back_) {
+        start_write_back(descriptor_, written_back_, written_ - written_back_);
+        written_back_ = written_;
+    }
+}
+
 void DescriptorBuffer::count_written(long long done) noexcept
 {
     written_ += done;

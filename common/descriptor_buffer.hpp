@@ -100,6 +100,11 @@ public:
     // Writeback calls go to `queue` from here on; nullptr: made here.
     void write_back_through(WriteBackStarter* queue) noexcept { queue_ = queue; }
 
+    // Starts the disk writes of what is written and not yet on its way,
+    // here: once the file is complete, on the thread that wrote it, so
+    // that the rename that puts it in place need not.
+    void write_back_rest() noexcept;
+
     // 0, or the errno of a failed close.
     int close() noexcept;
 

@@ -67,7 +67,10 @@ void StagedFile::hold_replaced() noexcept
     }
     replaced_ = ::open(target_.real.c_str(), O_PATH | O_CLOEXEC);
     struct stat held {};
-    if (work_ == nullptr || replaced_ < 0 || fstat(replaced_, &held) != 0 || !S_ISREG(held.st_mode)) {
+    // A small file's pages go with it at no cost worth a task.
+    constexpr off_t pages_worth_dropping = off_t{1} << 20;
+    if (work_ == nullptr || replaced_ < 0 || fstat(replaced_, &held) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_size < pages_worth_dropping) {
         return;
     }
     // Its pages can only be given back through a descriptor that reads

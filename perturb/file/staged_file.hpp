@@ -63,6 +63,16 @@ public:
         return buffer_.rewind();
     }
 
+    // The copy is complete: its last disk writes start here, on the
+    // thread that wrote it, rather than inside commit()'s rename, which
+    // ext4 has write a file out before it replaces another. The commits
+    // of a series come one after another, on one thread.
+    void written() noexcept
+    {
+        stream_.flush();
+        buffer_.write_back_rest();
+    }
+
     // Closes the file and puts it in place; false with the reason
     // (file_errors.hpp words it). A FIFO that no process reads fails at
     // once, with ENXIO, rather than wait for a reader.
@@ -81,9 +91,9 @@ public:
     // Where the copy replaces a file: keeps that file open until
     // take_replaced(), so that giving back its blocks and its cached pages,
     // which takes longer than writing a small copy, falls to whoever then
-    // closes it rather than to the commit; its pages go at once to the
-    // shared work (share_work()), where the file can be read. Nothing where
-    // the system cannot.
+    // closes it rather than to the commit; the pages of a file of a
+    // megabyte or more go at once to the shared work (share_work()), where
+    // the file can be read. Nothing where the system cannot.
     void hold_replaced() noexcept;
 
     // The descriptor that hold_replaced() keeps (the caller's to close),

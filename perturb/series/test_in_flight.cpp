@@ -104,6 +104,9 @@ void TestInFlight::stage(RandomSource rng, FileWork* work, PartHelpers* helpers)
                 staged_.hold_replaced();
             }
             result_ = copy_.write(staged_.stream(), rng);
+            if (result_.outcome == Outcome::ok) {
+                staged_.written();
+            }
         }
     } catch (...) {
         thrown_ = std::current_exception();
