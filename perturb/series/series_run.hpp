@@ -29,9 +29,10 @@ struct SeriesSharing {
     // larger one comes: small tests are bound by the folder's own updates
     // (creating and renaming files in it, and letting go of the old
     // copies), which more threads only queue for. 2,000 tests of 90 bytes
-    // took 0.80 of the time on 4 threads that they took on 15
-    // (bench/perturb.sh's inputs, alternating runs).
-    unsigned small_tests_threads = 4;
+    // took 0.92 of the time on 5 threads that they took on 4, and 6 to 10
+    // threads gained nothing more (bench/perturb.sh's inputs, round-robin
+    // runs).
+    unsigned small_tests_threads = 5;
     // The processors to use; 0 for those this process may run on.
     unsigned processors = 0;
     // The smallest rows (in bytes after the count) that are read in parts
