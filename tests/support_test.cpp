@@ -28,9 +28,13 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#endif
 #ifdef __linux__
 #include <csignal>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -377,6 +381,15 @@ std::vector<std::string_view> views_of(const std::vector<std::string>& pieces)
     return {pieces.begin(), pieces.end()};
 }
 
+int open_for_writing(const std::filesystem::path& file)
+{
+#ifdef _WIN32
+    return _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
+}
+
 } // namespace
 
 // Pieces written in one go come out as one write() of each would write
@@ -397,7 +410,7 @@ TEST(DescriptorBuffer, WritesPiecesInOrder)
     const std::filesystem::path file = dir / "pieces.txt";
     {
         testdata::DescriptorBuffer buffer;
-        buffer.attach(open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        buffer.attach(open_for_writing(file));
         std::ostream out(&buffer);
         out << "before ";
         testdata::write_pieces(out, views);
@@ -437,7 +450,7 @@ TEST(DescriptorBuffer, PiecesCutShortGoOnWhereTheyStopped)
         fsize.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &fsize);
         testdata::DescriptorBuffer buffer;
-        buffer.attach(open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        buffer.attach(open_for_writing(file));
         std::ostream out(&buffer);
         testdata::write_pieces(out, views_of(pieces));
         _exit(out.bad() && testdata::failure_of(out) == EFBIG ? 0 : 1);
