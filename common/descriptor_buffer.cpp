@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <optional>
 #ifdef __linux__
 #include <fcntl.h>
 #endif
@@ -145,19 +146,27 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c)
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
+std::optional<std::size_t> DescriptorBuffer::bytes_of(long long wrote) noexcept
+{
+    if (wrote < 0 && errno == EINTR) {
+        return 0;
+    }
+    if (wrote <= 0) {
+        record(wrote == 0 ? EIO : errno_or_eio());
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(wrote);
+}
+
 std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n)
 {
     std::streamsize done = 0;
     while (done < n) {
-        const auto wrote = write_some(descriptor_, s + done, static_cast<std::size_t>(n - done));
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            record(wrote == 0 ? EIO : errno_or_eio());
+        const auto wrote = bytes_of(write_some(descriptor_, s + done, static_cast<std::size_t>(n - done)));
+        if (!wrote) {
             break;
         }
-        done += wrote;
+        done += static_cast<std::streamsize>(*wrote);
     }
     count_written(done);
     return done;
@@ -198,16 +207,12 @@ std::streamsize DescriptorBuffer::write_pieces(std::span<const std::string_view>
             parts[count].iov_base = const_cast<char*>(pieces[k].data() + skip);
             parts[count].iov_len = pieces[k].size() - skip;
         }
-        const auto wrote = ::writev(descriptor_, parts.data(), static_cast<int>(count));
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            record(wrote == 0 ? EIO : errno_or_eio());
+        const auto wrote = bytes_of(::writev(descriptor_, parts.data(), static_cast<int>(count)));
+        if (!wrote) {
             break;
         }
-        done += wrote;
-        auto left = static_cast<std::size_t>(wrote);
+        done += static_cast<std::streamsize>(*wrote);
+        std::size_t left = *wrote;
         while (left != 0) {
             const std::size_t rest = std::min(left, pieces[first].size() - into);
             into += rest;

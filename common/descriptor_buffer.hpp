@@ -4,7 +4,9 @@
 #ifndef TESTDATA_DESCRIPTOR_BUFFER_HPP
 #define TESTDATA_DESCRIPTOR_BUFFER_HPP
 
+#include <cstddef>
 #include <ios>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <streambuf>
@@ -122,6 +124,9 @@ protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
+    // What one write call's result `wrote` adds: its bytes, 0 where it was
+    // interrupted and is made again, nothing where it failed (kept).
+    std::optional<std::size_t> bytes_of(long long wrote) noexcept;
     // Counts `done` bytes more written, and starts their disk writes once
     // they are enough.
     void count_written(long long done) noexcept;
