@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
