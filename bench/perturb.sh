@@ -8,11 +8,11 @@
 # per-test cost dominates, against a shell loop of cat. Each is also timed
 # against the floor (bench/write_floor.cpp: each input's bytes written from
 # memory and renamed over its copy), on every processor of the set and on
-# one thread. Given a baseline
-# build folder, each is also timed against its perturb. Then each kernel set
-# this processor runs against the chosen one on the big test, through the
-# bench driver, and the peak memory of perturb on each folder by processor
-# count.
+# one thread, and with the folder's files written back before each run.
+# Given a baseline build folder, each is also timed against its perturb.
+# Then each kernel set this processor runs against the chosen one on the big
+# test, through the bench driver, and the peak memory of perturb on each
+# folder by processor count.
 #
 # Usage: bench/perturb.sh [build folder] [baseline build folder]
 #        (default: build/release; no baseline)
@@ -55,10 +55,14 @@ make_folder many 2000 10
 cp_folder="cp $(cd "$work/folder" && echo input.*.txt) _private/"
 
 # against_floor NAME: perturb in the current folder against the floor on
-# every processor of the set and on one thread.
+# every processor of the set and on one thread; against the floor on every
+# processor again with the folder's files written back before each run, as
+# they are once minutes old, rather than just written by the run before.
 against_floor() {
     compare "perturb / floor ($1)" "target <= 1.1 with all processors" \
         perturb "$on$tool" floor "$on$floor 0" -N --warmup 3 --min-runs 20
+    compare "perturb / floor, files written back ($1)" "target <= 1.1 with all processors" \
+        perturb "$on$tool" floor "$on$floor 0" -N --warmup 3 --min-runs 20 --prepare sync
     compare "perturb / floor on one thread ($1)" "below 1: the threads gain" \
         perturb "$on$tool" "floor on one thread" "$on$floor 1" -N --warmup 3 --min-runs 20
 }
